@@ -1,0 +1,3 @@
+#include "framework/counted_object.h"
+
+volatile LONG liveObjectCount = 0;
