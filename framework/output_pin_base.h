@@ -112,6 +112,10 @@ class OutputPinBase : public AggregatableUnknown, public IPin, public IQualityCo
   bool ownTypesFirst = false;         // set only at construction by a derived pin; none does
 
  private:
+  // Lock held (or no filter): whether a connection may change. A pin without a filter counts
+  // as stopped.
+  bool FilterIsStopped() const;
+
   WCHAR* pinName;                  // owned copy; never changes after construction
   IPin* connectedPeer;             // one reference; guarded by lock, changes only when stopped
   const PIN_DIRECTION direction;   // PINDIR_OUTPUT
