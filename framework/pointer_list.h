@@ -20,10 +20,13 @@ class PointerList {
   Node* Find(const void* pointer) const noexcept;
   // Appends the other list's pointers in order; false at the first failed Append.
   bool AppendAll(const PointerList& other) noexcept;
+  // Frees the last node; nothing happens on an empty list.
+  void RemoveLast() noexcept;
   void Clear() noexcept;
 
   int Count() const noexcept { return count; }
   Node* Head() const noexcept { return head; }
+  Node* Tail() const noexcept { return tail; }
 
  private:
   Node* head = nullptr;
