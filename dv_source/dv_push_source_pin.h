@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
+#include "framework/critical_section.h"
 #include "framework/streaming_pin_base.h"
 
 // Capacity of the frame slot and the largest frame it takes; also the buffer size the pin asks
@@ -30,6 +34,8 @@ class DvPushSourcePin : public StreamingPinBase {
   LONG IsOutputEnabled() const;
   // Partner thread, no lock: recorded only; output durations come from the pushed samples.
   void SetFrameDuration(REFERENCE_TIME duration);
+  // Any thread, no lock: the recorded frame duration (nothing in the delivery path reads it).
+  REFERENCE_TIME FrameDuration() const;
 
   // Control threads, under filterLock (entered again).
   HRESULT ApplyConnectionType(const AM_MEDIA_TYPE* type) override;
@@ -38,7 +44,26 @@ class DvPushSourcePin : public StreamingPinBase {
   HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* sender, Quality quality) override;
 
  protected:
+  // Worker thread. The DV loop never calls it; it reports E_UNEXPECTED so that a loop which
+  // did would end with an error rather than deliver the slot over and over.
   HRESULT FillSample(IMediaSample* sample) override;
+  // Worker thread: waits for a pushed frame (10-ms polls with a command check after each),
+  // then acquires a sample, fills it from the slot and delivers it.
   HRESULT RunStreamingLoop() override;
+  // Control threads, takes filterLock: a copy of offeredType.
   HRESULT CurrentType(MediaTypeRecord* type) override;
+
+ private:
+  // The frame slot. newFrame and outputEnabled are polled and switched without slotLock, so
+  // they are atomic; everything else of the slot is guarded by slotLock.
+  std::atomic<LONG> outputEnabled;             // no lock; non-zero delivers frame bytes
+  std::atomic<LONG> newFrame;                  // no lock for reads; test-and-change under slotLock
+  std::atomic<REFERENCE_TIME> frameDuration;   // no lock; written by the partner, read by nothing
+  REFERENCE_TIME inputStart;                   // guarded by slotLock
+  REFERENCE_TIME inputStop;                    // guarded by slotLock
+  REFERENCE_TIME runningTime;                  // guarded by slotLock; never reset
+  MediaTypeRecord offeredType;                 // guarded by filterLock
+  CriticalSection slotLock;                    // the only lock of the push and fill paths
+  std::unique_ptr<BYTE[]> frameBuffer;         // FrameSlotSize bytes; guarded by slotLock
+  LONG frameLength;                            // guarded by slotLock; bytes of the last taken frame
 };
