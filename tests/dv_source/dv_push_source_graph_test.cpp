@@ -1,0 +1,116 @@
+// The DV push source inside the platform's real filter graph: source -> Sample Grabber -> Null
+// Renderer, connected by IGraphBuilder::Connect, run without a clock, fed from a partner thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/dv_graph_rig.h"
+#include "tests/support/pushed_sample.h"
+#include "tests/support/test_media_types.h"
+
+namespace {
+
+constexpr LONG kFrameBytes = 120000;
+constexpr DWORD kDeliveryTimeoutMs = 2000;
+
+struct PushedFrame {
+  unsigned int checksum;
+  REFERENCE_TIME duration;
+};
+
+// Pushes count frames on a thread of its own, each only after the previous one was delivered
+// (so none is dropped by the one-frame slot), and remembers what each frame held.
+std::vector<PushedFrame> PushFramesFromPartnerThread(DvGraphRig* rig, int first, int count,
+                                                     std::vector<std::string>* problems) {
+  std::vector<PushedFrame> pushed;
+  std::thread partner([&] {
+    PushedSample sample;
+    const size_t before = rig->SampleCount();
+    for (int index = first; index < first + count; ++index) {
+      // Distinct bytes and a distinct duration per frame; start times far from the output's.
+      const REFERENCE_TIME start = 90000000 + index * 500000LL;
+      const REFERENCE_TIME duration = 333333 + index;
+      sample.SetFrame(kFrameBytes, static_cast<BYTE>(index * 37 + 5), start, start + duration);
+      const LONG taken = rig->Push(&sample);
+      if (taken != 1) problems->push_back("push " + std::to_string(index) + " returned " + std::to_string(taken));
+      pushed.push_back(PushedFrame{FrameChecksum(sample.Data(), kFrameBytes), duration});
+      if (!rig->WaitForSamples(before + (index - first) + 1, kDeliveryTimeoutMs)) {
+        problems->push_back("frame " + std::to_string(index) + " was not delivered in time");
+        return;
+      }
+    }
+  });
+  partner.join();
+  return pushed;
+}
+
+class DvPushSourceGraph : public testing::Test {
+ protected:
+  void SetUp() override {
+    FillDvVideoType(&type);
+    const HRESULT built = rig.Build(&type);
+    ASSERT_EQ(S_OK, built) << "step: " << rig.FailedStep();
+  }
+
+  MediaTypeRecord type;
+  DvGraphRig rig;
+};
+
+TEST_F(DvPushSourceGraph, DeliversEveryPushedFrameWithItsBytesAndContinuousTimes) {
+  ASSERT_TRUE(SUCCEEDED(rig.Run()));
+  std::vector<std::string> problems;
+  const std::vector<PushedFrame> pushed = PushFramesFromPartnerThread(&rig, 0, 32, &problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  Sleep(50);  // several polling intervals: nothing more may come
+  const std::vector<GrabbedSample> delivered = rig.Samples();
+  ASSERT_EQ(pushed.size(), delivered.size());
+
+  REFERENCE_TIME expectedStart = 0;  // a new filter's output times start at 0
+  for (size_t index = 0; index < delivered.size(); ++index) {
+    SCOPED_TRACE("sample " + std::to_string(index));
+    EXPECT_EQ(S_OK, delivered[index].timeResult);
+    EXPECT_EQ(expectedStart, delivered[index].start);
+    EXPECT_EQ(pushed[index].duration, delivered[index].stop - delivered[index].start);
+    EXPECT_EQ(kFrameBytes, delivered[index].length);
+    EXPECT_EQ(pushed[index].checksum, delivered[index].checksum);
+    expectedStart = delivered[index].stop;
+  }
+  EXPECT_EQ(S_OK, rig.Stop());
+}
+
+TEST_F(DvPushSourceGraph, FramePushedWhileStoppedIsTheFirstDeliveredAfterRunAndTimesGoOn) {
+  ASSERT_TRUE(SUCCEEDED(rig.Run()));
+  std::vector<std::string> problems;
+  const std::vector<PushedFrame> first = PushFramesFromPartnerThread(&rig, 0, 30, &problems);
+  ASSERT_TRUE(problems.empty()) << problems.front();
+  ASSERT_EQ(S_OK, rig.Stop());
+  const REFERENCE_TIME stoppedAt = rig.Samples().back().stop;
+
+  PushedSample whileStopped;
+  whileStopped.SetFrame(kFrameBytes, 0xA5, 7000000, 7000000 + 400000);
+  EXPECT_EQ(1, rig.Push(&whileStopped));
+  const unsigned int stoppedChecksum = FrameChecksum(whileStopped.Data(), kFrameBytes);
+  Sleep(30);
+  EXPECT_EQ(first.size(), rig.SampleCount()) << "delivered while stopped";
+
+  ASSERT_TRUE(SUCCEEDED(rig.Run()));
+  ASSERT_TRUE(rig.WaitForSamples(first.size() + 1, kDeliveryTimeoutMs));
+  const std::vector<PushedFrame> after = PushFramesFromPartnerThread(&rig, 30, 3, &problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+
+  const std::vector<GrabbedSample> delivered = rig.Samples();
+  ASSERT_EQ(first.size() + 1 + after.size(), delivered.size());
+  const GrabbedSample& resumed = delivered[first.size()];
+  EXPECT_EQ(stoppedChecksum, resumed.checksum);
+  EXPECT_EQ(stoppedAt, resumed.start);
+  EXPECT_EQ(400000, resumed.stop - resumed.start);
+  for (size_t index = first.size() + 1; index < delivered.size(); ++index) {
+    EXPECT_EQ(delivered[index - 1].stop, delivered[index].start) << "sample " << index;
+    EXPECT_EQ(after[index - first.size() - 1].checksum, delivered[index].checksum) << "sample " << index;
+  }
+  EXPECT_EQ(S_OK, rig.Stop());
+}
+
+}  // namespace

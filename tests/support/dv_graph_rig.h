@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dv_source/dv_push_source_control.h"
+#include "framework/com_ptr.h"
+#include "platform/platform.h"
+
+// One sample as it passed the platform's Sample Grabber on its way to the Null Renderer.
+struct GrabbedSample {
+  HRESULT timeResult;
+  REFERENCE_TIME start;
+  REFERENCE_TIME stop;
+  LONG length;            // actual data length
+  unsigned int checksum;  // FNV-1a over the first `length` bytes
+  LONGLONG arrival;       // QueryPerformanceCounter at the grabber
+};
+
+// FNV-1a over a byte range: what GrabbedSample::checksum holds for the delivered bytes.
+unsigned int FrameChecksum(const BYTE* data, size_t length);
+
+// A real graph of the platform: the DV push source, the Sample Grabber and the Null Renderer,
+// connected with IGraphBuilder::Connect and with the graph's clock removed, so samples flow as
+// fast as the partner pushes them. Every sample that reaches the grabber is recorded. Build and
+// the state calls run on the control thread; the grabber records on the pin's worker thread.
+class DvGraphRig {
+ public:
+  DvGraphRig();
+  ~DvGraphRig();  // stops the graph and lets go of every object
+  DvGraphRig(const DvGraphRig&) = delete;
+  DvGraphRig& operator=(const DvGraphRig&) = delete;
+
+  // Creates the objects, sets type as the pin's offered type (and the grabber's), connects and
+  // removes the clock. On failure FailedStep() names the step.
+  HRESULT Build(const AM_MEDIA_TYPE* type);
+  const std::string& FailedStep() const { return failedStep; }
+
+  HRESULT Run();
+  HRESULT Stop();
+
+  // The partner side.
+  IDvPushSourceControl* Control() const { return control.Get(); }
+  LONG Push(IMediaSample* sample) { return push(sample, context); }
+
+  IBaseFilter* Source() const { return source.Get(); }
+  IPin* SourceOutput() const { return sourceOutput.Get(); }
+
+  // Waits until at least count samples were recorded; false when the time-out passed first.
+  bool WaitForSamples(size_t count, DWORD timeoutMilliseconds);
+  size_t SampleCount();
+  std::vector<GrabbedSample> Samples();
+
+ private:
+  class Recorder;
+
+  std::unique_ptr<Recorder> recorder;
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<IMediaControl> mediaControl;
+  ComPtr<IBaseFilter> source;
+  ComPtr<IDvPushSourceControl> control;
+  ComPtr<IPin> sourceOutput;
+  ComPtr<IBaseFilter> grabberFilter;
+  ComPtr<IBaseFilter> nullRenderer;
+  PushSampleCallback push = nullptr;
+  void* context = nullptr;
+  std::string failedStep;
+};
