@@ -1,0 +1,71 @@
+#include "tools/dvcapture/avi_frame_writer.h"
+
+#include "tools/dvcapture/video_media_type.h"
+
+AviFrameWriter::AviFrameWriter(std::wstring path, const DvFrameFormat& format)
+    : pending(std::move(path)), format(format) {}
+
+AviFrameWriter::~AviFrameWriter() { Close(); }
+
+void AviFrameWriter::Close() {
+  stream.Reset();
+  file.Reset();
+}
+
+CaptureStatus AviFrameWriter::Open() {
+  const CaptureStatus writable = pending.CheckWritable();
+  if (!writable.IsOk()) return writable;
+  const std::string name = "output " + Utf8(pending.FinalPath());
+  // The handler is named because the temporary name's extension would not select it.
+  CLSID handler = kClsidAviFileHandler;
+  HRESULT result = AVIFileOpenW(file.Put(), pending.TemporaryPath().c_str(),
+                                OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE, &handler);
+  if (FAILED(result)) {
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": cannot be created", result);
+  }
+
+  AVISTREAMINFOW info = {};
+  info.fccType = streamtypeVIDEO;
+  info.fccHandler = VideoMediaType::kDvsdFourCc;
+  info.dwScale = format.RateDenominator();
+  info.dwRate = format.RateNumerator();
+  info.dwSuggestedBufferSize = format.FrameBytes();
+  info.dwQuality = static_cast<DWORD>(-1);
+  info.dwSampleSize = 0;  // one frame per sample, sizes given by each write
+  SetRect(&info.rcFrame, 0, 0, format.Width(), format.Height());
+  wcscpy(info.szName, L"DV video");
+  result = AVIFileCreateStreamW(file.Get(), stream.Put(), &info);
+  if (FAILED(result)) {
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": no video stream", result);
+  }
+  VideoMediaType type(format);
+  BITMAPINFOHEADER bitmap = type.Info().bmiHeader;
+  result = AVIStreamSetFormat(stream.Get(), 0, &bitmap, sizeof bitmap);
+  if (FAILED(result)) {
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": stream format refused",
+                                      result);
+  }
+  return CaptureStatus::Ok();
+}
+
+CaptureStatus AviFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
+  if (!stream) return CaptureStatus::Failure(ExitCode::kOutputFailed, "output is not open");
+  const HRESULT result =
+      AVIStreamWrite(stream.Get(), static_cast<LONG>(framesWritten), 1, const_cast<BYTE*>(frame),
+                     static_cast<LONG>(bytes), AVIIF_KEYFRAME, nullptr, nullptr);
+  if (FAILED(result)) {
+    return CaptureStatus::FromHresult(
+        ExitCode::kOutputFailed,
+        "output " + Utf8(pending.FinalPath()) + ": frame " + std::to_string(framesWritten + 1) +
+            " cannot be written",
+        result);
+  }
+  ++framesWritten;
+  return CaptureStatus::Ok();
+}
+
+CaptureStatus AviFrameWriter::Finish() {
+  if (!file) return CaptureStatus::Failure(ExitCode::kOutputFailed, "output is not open");
+  Close();  // the AVI index and headers are written when the file is released
+  return pending.Commit();
+}

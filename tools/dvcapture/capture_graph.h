@@ -1,0 +1,41 @@
+#pragma once
+
+#include "framework/com_ptr.h"
+#include "tools/dvcapture/capture_status.h"
+
+// The capture's filter graph: the DV push source, then the platform's Sample Grabber (whose
+// callback sees every delivered frame), then its Null Renderer, connected through the graph
+// manager. By default the graph runs without a reference clock, so that the renderer never
+// waits for stream time; `keepClock` leaves the graph's own clock in place.
+//
+// Used from the capture's main thread only.
+class CaptureGraph {
+ public:
+  CaptureGraph() = default;
+  // Stops the graph if it runs and unhooks the grabber's callback before releasing it all.
+  ~CaptureGraph();
+  CaptureGraph(const CaptureGraph&) = delete;
+  CaptureGraph& operator=(const CaptureGraph&) = delete;
+
+  // `type` is what the source's pin offers; the grabber is set to accept just that. Every
+  // failure is kCaptureFailed with the step that failed.
+  CaptureStatus Build(IBaseFilter* source, const AM_MEDIA_TYPE* type, ISampleGrabberCB* sink,
+                      bool keepClock);
+  // Runs the graph. Returns without waiting for the renderer, which completes the transition
+  // only once the first frame reaches it.
+  CaptureStatus Run();
+  CaptureStatus Stop();
+  // The first error the graph reported (EC_ERRORABORT and the like) since the last call, or Ok.
+  CaptureStatus TakeError();
+  // Whether the graph has a reference clock (false unless Build was asked to keep it).
+  bool HasClock() const;
+
+ private:
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  ComPtr<IBaseFilter> grabberFilter;
+  ComPtr<ISampleGrabber> grabber;
+  ComPtr<IBaseFilter> renderer;
+  bool running = false;
+};

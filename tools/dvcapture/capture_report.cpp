@@ -1,0 +1,42 @@
+#include "tools/dvcapture/capture_report.h"
+
+#include <cstdio>
+
+namespace {
+
+void Line(std::string* text, const char* name, const std::string& value) {
+  char label[32];
+  std::snprintf(label, sizeof label, "  %-15s ", name);
+  *text += label + value + "\n";
+}
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+std::string CaptureReport::Format() const {
+  std::string text = "dvcapture report\n";
+  Line(&text, "input:", input + " (" + standard + ", " + Number(framesInFile) + " frames)");
+  Line(&text, "output:", output);
+  Line(&text, "mode:", mode);
+  Line(&text, "frames read:", Number(pushes.read));
+  Line(&text, "pushed:", Number(pushes.pushed));
+  Line(&text, "taken by slot:", Number(pushes.taken));
+  Line(&text, "dropped:", Number(pushes.dropped));
+  Line(&text, "refused:", Number(pushes.refused));
+  Line(&text, "delivered:", Number(delivered));
+  Line(&text, "written:", Number(written));
+  char value[128];
+  std::snprintf(value, sizeof value, "%.3f s", elapsedSeconds);
+  Line(&text, "elapsed:", value);
+  std::snprintf(value, sizeof value, "median %.2f  p99 %.2f  max %.2f (%zu frames)",
+                latencyMs.Median(), latencyMs.Percentile99(), latencyMs.Maximum(),
+                latencyMs.Count());
+  Line(&text, "latency ms:", value);
+  return text;
+}
+
+bool CaptureReport::CountsAddUp() const {
+  return pushes.pushed == pushes.taken + pushes.dropped + pushes.refused &&
+         delivered == pushes.taken && written == delivered;
+}

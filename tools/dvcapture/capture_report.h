@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/dvcapture/latency_stats.h"
+#include "tools/dvcapture/partner_pusher.h"
+
+// The summary printed at the end of a capture. Lines are "  name: value" so that scripts can
+// pick them out.
+class CaptureReport {
+ public:
+  std::string input;       // the input path as given
+  std::string output;      // the output path as given
+  std::string standard;    // "NTSC" or "PAL"
+  std::string mode;        // e.g. "real time, no clock"
+  int64_t framesInFile = 0;
+  PushCounts pushes;
+  int64_t delivered = 0;
+  int64_t written = 0;
+  double elapsedSeconds = 0.0;
+  LatencyStats latencyMs{{}};
+
+  std::string Format() const;
+  // pushed = taken + dropped + refused, and every taken frame delivered and written.
+  bool CountsAddUp() const;
+};

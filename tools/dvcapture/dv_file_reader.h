@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/unique_handle.h"
+#include "tools/dvcapture/capture_status.h"
+#include "tools/dvcapture/dv_frame_format.h"
+
+// Reads a raw DV stream (a sequence of DIF blocks of 80 bytes, one frame after another) frame by
+// frame. The standard comes from the stream itself: the DSF bit of the first frame's header
+// block says 525/60 (NTSC, 120000-byte frames) or 625/50 (PAL, 144000-byte frames).
+//
+// Used by one thread at a time (the partner's push thread once capture runs).
+class DvFileReader {
+ public:
+  static constexpr uint32_t kDifBlockBytes = 80;
+
+  DvFileReader() = default;
+  DvFileReader(const DvFileReader&) = delete;
+  DvFileReader& operator=(const DvFileReader&) = delete;
+
+  // Opens the file and reads the first frame's header. Fails with kBadInput when the file is
+  // missing or unreadable, empty, or does not start like a DV frame. A truncated last frame is
+  // not a failure here: see HasTruncatedTail.
+  CaptureStatus Open(const std::wstring& path);
+
+  const DvFrameFormat& Format() const { return format; }
+  // Whole frames in the file.
+  int64_t WholeFrameCount() const { return wholeFrames; }
+  // Bytes after the last whole frame (a frame cut short), 0 for a clean stream.
+  uint32_t TailBytes() const { return tailBytes; }
+  bool HasTruncatedTail() const { return tailBytes != 0; }
+  // Whole frames read so far.
+  int64_t FramesRead() const { return framesRead; }
+
+  // Reads the next whole frame into `frame`, which holds Format().FrameBytes() bytes. Returns
+  // S_OK with a frame, S_FALSE at the end of the whole frames, and a failure when the file cannot
+  // be read or the frame does not begin with a header block of the stream's standard
+  // (`status` then says which).
+  HRESULT ReadFrame(BYTE* frame, CaptureStatus* status);
+
+  // Whether `block` (at least 4 bytes) is a DIF header block: section type 0, sequence 0,
+  // block number 0.
+  static bool IsHeaderBlock(const BYTE* block);
+  // Whether the 8 blocks at `blocks` have the section types that open every DIF sequence:
+  // header, 2 subcode, 3 VAUX, audio, video.
+  static bool HasSequenceLayout(const BYTE* blocks);
+  // The standard named by the DSF bit of a header block.
+  static DvVideoStandard StandardOfHeader(const BYTE* block);
+
+ private:
+  std::wstring path;
+  UniqueHandle file;
+  DvFrameFormat format = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
+  int64_t wholeFrames = 0;
+  uint32_t tailBytes = 0;
+  int64_t framesRead = 0;
+};

@@ -1,0 +1,55 @@
+#include "tools/dvcapture/grabber_sink.h"
+
+#include <new>
+
+ComPtr<GrabberSink> GrabberSink::Create(uint32_t frameBytes, int64_t expectedFrames,
+                                        FrameQueue* queue, DeliveryCounter* deliveries) {
+  return ComPtr<GrabberSink>::Attach(
+      new (std::nothrow) GrabberSink(frameBytes, expectedFrames, queue, deliveries));
+}
+
+GrabberSink::GrabberSink(uint32_t frameBytes, int64_t expectedFrames, FrameQueue* queue,
+                         DeliveryCounter* deliveries)
+    : frameBytes(frameBytes), queue(queue), deliveries(deliveries) {
+  // A little room for frames delivered more than once, so that the worker does not allocate.
+  arrivals.reserve(static_cast<size_t>(expectedFrames) + 16);
+}
+
+HRESULT GrabberSink::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_ISampleGrabberCB)) {
+    *object = static_cast<ISampleGrabberCB*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG GrabberSink::AddRef() { return ++references; }
+
+ULONG GrabberSink::Release() {
+  const ULONG left = --references;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT GrabberSink::SampleCB(double, IMediaSample* sample) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  if (sample == nullptr) return E_POINTER;
+  BYTE* data = nullptr;
+  if (FAILED(sample->GetPointer(&data)) || data == nullptr) return S_OK;
+  const LONG length = sample->GetActualDataLength();
+  uint32_t bytes = frameBytes;
+  if (length < static_cast<LONG>(frameBytes)) {
+    bytes = length > 0 ? static_cast<uint32_t>(length) : 0;
+    ++shortSamples;
+  }
+  arrivals.push_back(now.QuadPart);
+  queue->Push(data, bytes);
+  deliveries->Increment();
+  return S_OK;
+}
+
+HRESULT GrabberSink::BufferCB(double, BYTE*, LONG) { return E_NOTIMPL; }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "framework/com_ptr.h"
+#include "tools/dvcapture/capture_platform.h"
+#include "tools/dvcapture/delivery_counter.h"
+#include "tools/dvcapture/frame_queue.h"
+
+// The Sample Grabber's callback: the end of the capture graph. For every sample that reaches
+// the grabber it notes the time of arrival, queues the frame's bytes for the writer, and counts
+// the delivery.
+//
+// Threads: SampleCB runs on the filter's worker thread (inside the grabber's Receive). It must
+// not block on the writer or on the push thread; it takes only the queue's and the counter's
+// short locks.
+class GrabberSink final : public ISampleGrabberCB {
+ public:
+  // `frameBytes` is the DV frame size: the filter's samples carry the frame at the start of a
+  // larger buffer, so only that many bytes are kept. `expectedFrames` sizes the arrival log.
+  static ComPtr<GrabberSink> Create(uint32_t frameBytes, int64_t expectedFrames, FrameQueue* queue,
+                                    DeliveryCounter* deliveries);
+
+  // Performance-counter ticks at which each delivery arrived, in order. Read only once the
+  // graph has stopped.
+  const std::vector<LONGLONG>& ArrivalTicks() const { return arrivals; }
+  // Samples that carried fewer bytes than a frame (kept as they came).
+  int64_t ShortSamples() const { return shortSamples.load(); }
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // ISampleGrabberCB
+  HRESULT STDMETHODCALLTYPE SampleCB(double sampleTime, IMediaSample* sample) override;
+  HRESULT STDMETHODCALLTYPE BufferCB(double sampleTime, BYTE* buffer, LONG length) override;
+
+ private:
+  GrabberSink(uint32_t frameBytes, int64_t expectedFrames, FrameQueue* queue,
+              DeliveryCounter* deliveries);
+  ~GrabberSink() = default;
+
+  std::atomic<ULONG> references{1};
+  const uint32_t frameBytes;
+  FrameQueue* const queue;
+  DeliveryCounter* const deliveries;
+  std::vector<LONGLONG> arrivals;  // written only by the worker thread while the graph runs
+  std::atomic<int64_t> shortSamples{0};
+};

@@ -1,0 +1,59 @@
+// dvcapture: plays the partner component of a capture application, with a DV file standing in
+// for the camcorder. See CaptureOptions::Usage.
+#include <cstdio>
+
+#include "tools/dvcapture/capture_options.h"
+#include "tools/dvcapture/capture_session.h"
+
+#include <shellapi.h>
+
+namespace {
+
+std::vector<std::wstring> Arguments() {
+  std::vector<std::wstring> arguments;
+  int count = 0;
+  wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (list == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.emplace_back(list[i]);
+  LocalFree(list);
+  return arguments;
+}
+
+int Fail(const CaptureStatus& status) {
+  std::fprintf(stderr, "dvcapture: error: %s\n", status.Message().c_str());
+  return static_cast<int>(status.Code());
+}
+
+}  // namespace
+
+int main() {
+  CaptureOptions options;
+  const CaptureStatus parsed = CaptureOptions::Parse(Arguments(), &options);
+  if (!parsed.IsOk()) return Fail(parsed);
+  if (options.help) {
+    std::fputs(CaptureOptions::Usage(), stdout);
+    return 0;
+  }
+
+  // The graph objects and the filter are free-threaded; the main thread joins the MTA as a
+  // graph-hosting application's control thread would.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(com)) return Fail(CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "COM", com));
+  int exitCode = 0;
+  {
+    CaptureSession session(options, options.quiet ? nullptr : stderr);
+    const CaptureStatus status = session.Run();
+    if (session.HasReport()) {
+      std::fputs(session.Report().Format().c_str(), stdout);
+      std::fflush(stdout);
+      if (session.Report().pushes.dropped != 0) {
+        std::fprintf(stderr, "dvcapture: warning: %lld frames were dropped (pushed while the "
+                             "previous one was still pending); try --fast\n",
+                     static_cast<long long>(session.Report().pushes.dropped));
+      }
+    }
+    exitCode = status.IsOk() ? 0 : Fail(status);
+  }
+  CoUninitialize();
+  return exitCode;
+}

@@ -1,0 +1,140 @@
+#include "tools/dvcapture/partner_pusher.h"
+
+namespace {
+constexpr int64_t kUnitsPerSecond = 10000000;
+// A frame dropped in fast mode is retried at most this often (each drop costs about 1 ms).
+constexpr int kFastRetryLimit = 1000;
+
+LONGLONG Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+}  // namespace
+
+PartnerPusher::PartnerPusher(DvFileReader* reader, PushSampleCallback push, void* context,
+                             DeliveryCounter* deliveries, PushPacing pacing,
+                             DWORD deliveryTimeoutMs)
+    : reader(reader),
+      push(push),
+      context(context),
+      deliveries(deliveries),
+      pacing(pacing),
+      deliveryTimeoutMs(deliveryTimeoutMs),
+      cancelEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  ticksPerSecond = frequency.QuadPart;
+}
+
+PartnerPusher::~PartnerPusher() {
+  if (thread) {
+    Cancel();
+    Join(INFINITE);
+  }
+}
+
+CaptureStatus PartnerPusher::Start() {
+  const DvFrameFormat& format = reader->Format();
+  sample = FrameSample::Create(format.FrameBytes());
+  if (!sample || !cancelEvent) {
+    return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread", E_OUTOFMEMORY);
+  }
+  sample->SetActualDataLength(static_cast<LONG>(format.FrameBytes()));
+  takenTicks.reserve(static_cast<size_t>(reader->WholeFrameCount()));
+  thread.Reset(CreateThread(nullptr, 0, &PartnerPusher::ThreadMain, this, 0, nullptr));
+  if (!thread) {
+    return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread cannot start",
+                                      HRESULT_FROM_WIN32(GetLastError()));
+  }
+  return CaptureStatus::Ok();
+}
+
+void PartnerPusher::Cancel() { SetEvent(cancelEvent.Get()); }
+
+bool PartnerPusher::Join(DWORD timeoutMs) {
+  if (!thread) return true;
+  return WaitForSingleObject(thread.Get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD WINAPI PartnerPusher::ThreadMain(void* self) {
+  auto* pusher = static_cast<PartnerPusher*>(self);
+  pusher->Run();
+  pusher->finished = true;
+  return 0;
+}
+
+void PartnerPusher::Run() {
+  const DvFrameFormat& format = reader->Format();
+  const LONGLONG startTick = Now();
+  for (int64_t index = 0;; ++index) {
+    if (WaitForSingleObject(cancelEvent.Get(), 0) == WAIT_OBJECT_0) return;
+    CaptureStatus readStatus = CaptureStatus::Ok();
+    const HRESULT read = reader->ReadFrame(sample->Data(), &readStatus);
+    if (read == S_FALSE) return;
+    if (FAILED(read)) {
+      result = readStatus;
+      return;
+    }
+    ++counts.read;
+    REFERENCE_TIME start = format.StartTime(index);
+    REFERENCE_TIME stop = format.StartTime(index + 1);
+    sample->SetTime(&start, &stop);
+    if (pacing == PushPacing::kRealTime && !WaitUntil(startTick, start)) return;
+    if (!PushFrame()) return;
+  }
+}
+
+bool PartnerPusher::WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime) {
+  const LONGLONG due =
+      startTick + static_cast<LONGLONG>(double(streamTime) * ticksPerSecond / kUnitsPerSecond);
+  for (;;) {
+    const LONGLONG left = due - Now();
+    if (left <= 0) return true;
+    // Whole milliseconds in the wait, the last fraction by yielding.
+    const DWORD ms = static_cast<DWORD>(left * 1000 / ticksPerSecond);
+    if (WaitForSingleObject(cancelEvent.Get(), ms) == WAIT_OBJECT_0) return false;
+    if (ms == 0) Sleep(0);
+  }
+}
+
+bool PartnerPusher::PushFrame() {
+  for (int attempt = 0;; ++attempt) {
+    const uint32_t readsBefore = sample->TimeReadCount();
+    const LONGLONG pushTick = Now();
+    const LONG answer = push(sample.Get(), context);
+    ++counts.pushed;
+    if (answer == 0) {
+      ++counts.refused;
+      return true;  // the frame is lost; the next one may still go through
+    }
+    if (answer != 1) {
+      result = CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "the push entry failed",
+                                          static_cast<HRESULT>(answer));
+      return false;
+    }
+    if (sample->TimeReadCount() != readsBefore) {
+      ++counts.taken;
+      takenTicks.push_back(pushTick);
+      if (pacing == PushPacing::kFast && !deliveries->WaitUntilAtLeast(counts.taken,
+                                                                        deliveryTimeoutMs)) {
+        result = CaptureStatus::Failure(
+            ExitCode::kCaptureFailed, "frame " + std::to_string(counts.read) +
+                                          " was taken but never reached the end of the graph");
+        return false;
+      }
+      return true;
+    }
+    ++counts.dropped;
+    if (pacing == PushPacing::kRealTime) return true;
+    // Fast mode never loses a frame: wait for the pending one, then push this one again.
+    if (attempt >= kFastRetryLimit ||
+        !deliveries->WaitUntilAtLeast(counts.taken, deliveryTimeoutMs)) {
+      result = CaptureStatus::Failure(ExitCode::kCaptureFailed,
+                                      "the filter kept its slot busy; frame " +
+                                          std::to_string(counts.read) + " could not be pushed");
+      return false;
+    }
+    if (WaitForSingleObject(cancelEvent.Get(), 0) == WAIT_OBJECT_0) return false;
+  }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "framework/com_ptr.h"
+#include "framework/unique_handle.h"
+#include "tools/dvcapture/capture_status.h"
+#include "tools/dvcapture/delivery_counter.h"
+#include "tools/dvcapture/dv_file_reader.h"
+#include "tools/dvcapture/frame_sample.h"
+
+enum class PushPacing {
+  kRealTime,  // each frame at its stream time after the start, as a camcorder delivers them
+  kFast,      // each frame as soon as the previous one has reached the end of the graph
+};
+
+// What the push thread did.
+struct PushCounts {
+  int64_t read = 0;     // whole frames read from the file
+  int64_t pushed = 0;   // calls of the push entry (a frame retried in fast mode counts again)
+  int64_t taken = 0;    // pushes the filter's slot took
+  int64_t dropped = 0;  // pushes dropped because the previous frame was still pending
+  int64_t refused = 0;  // pushes the filter refused (push entry returned 0)
+};
+
+// The partner component's push thread: reads the DV file frame by frame into its own sample,
+// stamps each with its stream times from the frame rate and calls the filter's push entry.
+//
+// A taken push is told from a dropped one by the sample itself (a dropped sample's times are
+// never read). In fast mode the thread waits after every taken push until the grabber has seen
+// the frame, so no push ever finds the slot busy; should one be dropped all the same, the frame
+// is pushed again once the pending one has been delivered.
+class PartnerPusher {
+ public:
+  // The reader must be open. `deliveries` counts the frames seen at the grabber.
+  // `deliveryTimeoutMs` bounds each wait for a delivery in fast mode.
+  PartnerPusher(DvFileReader* reader, PushSampleCallback push, void* context,
+                DeliveryCounter* deliveries, PushPacing pacing, DWORD deliveryTimeoutMs = 5000);
+  // Cancels and joins the thread if it still runs.
+  ~PartnerPusher();
+  PartnerPusher(const PartnerPusher&) = delete;
+  PartnerPusher& operator=(const PartnerPusher&) = delete;
+
+  // Starts the thread; the first frame is pushed at once.
+  CaptureStatus Start();
+  // Asks the thread to stop before the next frame.
+  void Cancel();
+  // Waits for the thread to end; false on time-out.
+  bool Join(DWORD timeoutMs);
+  bool Finished() const { return finished.load(); }
+
+  // Read once the thread has ended:
+  const PushCounts& Counts() const { return counts; }
+  // Performance-counter ticks just before each taken push, in order.
+  const std::vector<LONGLONG>& TakenPushTicks() const { return takenTicks; }
+  // Success, or why the thread stopped early.
+  const CaptureStatus& Result() const { return result; }
+
+ private:
+  static DWORD WINAPI ThreadMain(void* self);
+  void Run();
+  // Waits until the stream time `streamTime` after `startTick`; false when cancelled.
+  bool WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime);
+  // Pushes the sample until it is taken (fast) or once (real time); false to stop the thread.
+  bool PushFrame();
+
+  DvFileReader* const reader;
+  const PushSampleCallback push;
+  void* const context;
+  DeliveryCounter* const deliveries;
+  const PushPacing pacing;
+  const DWORD deliveryTimeoutMs;
+  LONGLONG ticksPerSecond = 1;
+  ComPtr<FrameSample> sample;  // touched only by the push thread once it runs
+  UniqueHandle cancelEvent;    // manual-reset; set by Cancel from any thread
+  UniqueHandle thread;         // owned by the controlling thread
+  std::atomic<bool> finished{false};
+  // The results below are written only by the push thread and read after Join.
+  PushCounts counts;
+  std::vector<LONGLONG> takenTicks;
+  CaptureStatus result = CaptureStatus::Ok();
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tools/dvcapture/capture_platform.h"
+#include "tools/dvcapture/dv_frame_format.h"
+
+// The DV video type the capture offers through the filter's pin and asks of the Sample
+// Grabber: MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, with a VIDEOINFOHEADER that
+// describes the standard (picture size, frame time, bit rate, sample size). The object owns
+// its format block, so it is neither copied nor moved.
+class VideoMediaType {
+ public:
+  explicit VideoMediaType(const DvFrameFormat& format);
+  VideoMediaType(const VideoMediaType&) = delete;
+  VideoMediaType& operator=(const VideoMediaType&) = delete;
+
+  const AM_MEDIA_TYPE* Get() const { return &type; }
+  const VIDEOINFOHEADER& Info() const { return info; }
+
+  // FOURCC 'dvsd', as biCompression and as the AVI stream handler.
+  static constexpr DWORD kDvsdFourCc = MAKEFOURCC('d', 'v', 's', 'd');
+
+ private:
+  VIDEOINFOHEADER info;
+  AM_MEDIA_TYPE type;
+};
