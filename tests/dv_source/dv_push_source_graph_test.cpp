@@ -2,10 +2,12 @@
 // Renderer, connected by IGraphBuilder::Connect, run without a clock, fed from a partner thread.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "framework/counted_object.h"
 #include "tests/support/dv_graph_rig.h"
 #include "tests/support/pushed_sample.h"
 #include "tests/support/test_media_types.h"
@@ -46,19 +48,28 @@ std::vector<PushedFrame> PushFramesFromPartnerThread(DvGraphRig* rig, int first,
   return pushed;
 }
 
-class DvPushSourceGraph : public testing::Test {
- protected:
-  void SetUp() override {
-    FillDvVideoType(&type);
-    const HRESULT built = rig.Build(&type);
-    ASSERT_EQ(S_OK, built) << "step: " << rig.FailedStep();
-  }
-
+// The rig, built with DV video, for one test; checks at the end that the graph let go of every
+// module object.
+struct BuiltRig {
+  const LONG liveAtStart = liveObjectCount;
   MediaTypeRecord type;
-  DvGraphRig rig;
+  std::unique_ptr<DvGraphRig> graph = std::make_unique<DvGraphRig>();
+
+  BuiltRig() {
+    FillDvVideoType(&type);
+    const HRESULT built = graph->Build(&type);
+    EXPECT_EQ(S_OK, built) << "step: " << graph->FailedStep();
+  }
+  ~BuiltRig() {
+    graph.reset();
+    EXPECT_EQ(liveAtStart, liveObjectCount);
+  }
 };
 
-TEST_F(DvPushSourceGraph, DeliversEveryPushedFrameWithItsBytesAndContinuousTimes) {
+TEST(DvPushSourceFilter, InARealGraphDeliversEveryPushedFrameWithItsBytesAndContinuousTimes) {
+  BuiltRig built;
+  ASSERT_FALSE(testing::Test::HasFailure());
+  DvGraphRig& rig = *built.graph;
   ASSERT_TRUE(SUCCEEDED(rig.Run()));
   std::vector<std::string> problems;
   const std::vector<PushedFrame> pushed = PushFramesFromPartnerThread(&rig, 0, 32, &problems);
@@ -80,7 +91,10 @@ TEST_F(DvPushSourceGraph, DeliversEveryPushedFrameWithItsBytesAndContinuousTimes
   EXPECT_EQ(S_OK, rig.Stop());
 }
 
-TEST_F(DvPushSourceGraph, FramePushedWhileStoppedIsTheFirstDeliveredAfterRunAndTimesGoOn) {
+TEST(DvPushSourceFilter, InARealGraphAFramePushedWhileStoppedIsTheFirstAfterRunAndTimesGoOn) {
+  BuiltRig built;
+  ASSERT_FALSE(testing::Test::HasFailure());
+  DvGraphRig& rig = *built.graph;
   ASSERT_TRUE(SUCCEEDED(rig.Run()));
   std::vector<std::string> problems;
   const std::vector<PushedFrame> first = PushFramesFromPartnerThread(&rig, 0, 30, &problems);
