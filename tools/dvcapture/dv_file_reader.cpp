@@ -86,9 +86,9 @@ HRESULT DvFileReader::ReadFrame(BYTE* frame, CaptureStatus* status) {
     *status = CaptureStatus::FromHresult(ExitCode::kBadInput, where() + " cannot be read", result);
     return result;
   }
-  if (!IsHeaderBlock(frame) || StandardOfHeader(frame) != format.Standard()) {
-    *status = CaptureStatus::Failure(ExitCode::kBadInput, where() + " does not begin with a " +
-                                                              format.Name() + " DV header block");
+  if (!HasSequenceLayout(frame) || StandardOfHeader(frame) != format.Standard()) {
+    *status = CaptureStatus::Failure(ExitCode::kBadInput, where() + " is not a " + format.Name() +
+                                                              " DV frame (no DIF sequence start)");
     return E_FAIL;
   }
   ++framesRead;

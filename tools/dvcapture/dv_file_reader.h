@@ -36,8 +36,8 @@ class DvFileReader {
 
   // Reads the next whole frame into `frame`, which holds Format().FrameBytes() bytes. Returns
   // S_OK with a frame, S_FALSE at the end of the whole frames, and a failure when the file cannot
-  // be read or the frame does not begin with a header block of the stream's standard
-  // (`status` then says which).
+  // be read or the frame does not open with a DIF sequence of the stream's standard (`status`
+  // then says which).
   HRESULT ReadFrame(BYTE* frame, CaptureStatus* status);
 
   // Whether `block` (at least 4 bytes) is a DIF header block: section type 0, sequence 0,

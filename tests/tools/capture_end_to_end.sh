@@ -1,0 +1,146 @@
+#!/bin/sh
+# End-to-end captures through the built module: ffmpeg makes a DV clip, dvcapture pushes it
+# through the filter in a real graph under Wine, ffprobe and ffmpeg check what came out.
+# Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR
+#   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime bad-inputs
+set -u
+case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5
+root=$(cd "$(dirname "$0")/../.." && pwd)
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The Windows name of a Unix path (drive Z: is the Unix root in every Wine prefix).
+win() { printf 'Z:%s' "$1"; }
+# Runs dvcapture under Wine; stdout and stderr without the \r of Wine's line ends.
+capture() {
+  "$root/script/wine-run" "$loader" "$dvcapture" "$@" >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
+  tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
+  return $status
+}
+# A count from dvcapture's report, e.g. report dropped.
+report() { sed -n "s/^ *$1: *\([0-9.]*\).*/\1/p" "$work/stdout.txt"; }
+make_clip() {  # STANDARD SECONDS OUTPUT
+  if [ "$1" = ntsc ]; then
+    source=testsrc=size=720x480:rate=30000/1001 pixels=yuv411p
+  else
+    source=testsrc=size=720x576:rate=25 pixels=yuv420p
+  fi
+  ffmpeg -v error -y -f lavfi -i "$source" -t "$2" -pix_fmt "$pixels" -c:v dvvideo -f dv "$3"
+}
+# Video frames as ffprobe counts them, and the number of streams.
+frames_of() {
+  ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets \
+    -of csv=p=0 "$1" | tr -d '\r ,'
+}
+streams_of() { ffprobe -v error -show_entries format=nb_streams -of csv=p=0 "$1"; }
+codec_of() { ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$1"; }
+# Size and MD5 of every video frame, taken without decoding.
+hashes_of() {
+  ffmpeg -v error -i "$1" -map 0:v:0 -c copy -f framemd5 - | awk -F', *' '!/^#/ {print $5, $6}'
+}
+# The whole-file checks of a capture: one dvvideo stream, the input's frames, the same hashes.
+check_output() {  # INPUT OUTPUT
+  [ -f "$2" ] || { fail "no output $2"; return; }
+  [ -e "$2.part" ] && fail "temporary file $2.part left behind"
+  [ "$(streams_of "$2")" = 1 ] || fail "$2 has $(streams_of "$2") streams, expected 1"
+  [ "$(codec_of "$2")" = dvvideo ] || fail "$2 codec is $(codec_of "$2"), expected dvvideo"
+  expected=$(frames_of "$1") got=$(frames_of "$2")
+  [ "$got" = "$expected" ] || fail "$2 has $got frames, the input $expected"
+  hashes_of "$1" >"$work/in.md5"
+  hashes_of "$2" >"$work/out.md5"
+  [ -s "$work/in.md5" ] || fail "no frame hashes of $1"
+  cmp -s "$work/in.md5" "$work/out.md5" || fail "frame hashes of $2 differ from the input's"
+}
+# The report's counts: every frame read, pushed, taken, delivered and written; nothing dropped.
+check_report() {  # FRAMES
+  for count in "frames read" pushed "taken by slot" delivered written; do
+    [ "$(report "$count")" = "$1" ] || fail "report: $count is '$(report "$count")', expected $1"
+  done
+  [ "$(report dropped)" = 0 ] || fail "report: $(report dropped) frames dropped"
+  [ "$(report refused)" = 0 ] || fail "report: $(report refused) frames refused"
+}
+# A bad input: the exit code, the message, and no output under any name.
+check_refusal() {  # EXPECTED_CODE MESSAGE OUTPUT DVCAPTURE-ARGS...
+  code=$1 message=$2 output=$3
+  shift 3
+  capture --quiet --module "$(win "$module")" "$@"
+  status=$?
+  [ "$status" = "$code" ] || fail "$*: exit code $status, expected $code"
+  grep -q "$message" "$work/stderr.txt" || fail "$*: no '$message' in: $(cat "$work/stderr.txt")"
+  [ -e "$output" ] && fail "$*: left $output"
+  [ -e "$output.part" ] && fail "$*: left $output.part"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+case "$case_name" in
+  ntsc-avi|ntsc-dv|pal-avi|pal-dv)
+    standard=${case_name%-*} extension=${case_name#*-}
+    make_clip "$standard" 3 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    frames=$(frames_of "$work/clip.dv")
+    capture --fast --quiet --module "$(win "$module")" "$(win "$work/clip.dv")" \
+      "$(win "$work/out.$extension")" || fail "exit code $status: $(cat "$work/stderr.txt")"
+    check_output "$work/clip.dv" "$work/out.$extension"
+    check_report "$frames"
+    if [ "$extension" = dv ]; then
+      cmp -s "$work/clip.dv" "$work/out.dv" || fail "out.dv is not byte for byte the input"
+    fi
+    ;;
+  ntsc-realtime|pal-realtime)
+    standard=${case_name%-*}
+    make_clip "$standard" 3 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    frames=$(frames_of "$work/clip.dv")
+    # The progress bar is on: it must not disturb the capture.
+    capture --module "$(win "$module")" "$(win "$work/clip.dv")" "$(win "$work/out.avi")" ||
+      fail "exit code $status: $(cat "$work/stderr.txt")"
+    check_output "$work/clip.dv" "$work/out.avi"
+    check_report "$frames"
+    grep -q "$frames/$frames frames" "$work/stderr.txt" || fail "no finished progress bar"
+    elapsed=$(report elapsed)
+    awk -v e="$elapsed" 'BEGIN { exit !(e >= 2.8) }' || fail "real time took only $elapsed s"
+    ;;
+  bad-inputs)
+    make_clip ntsc 1 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    frames=$(frames_of "$work/clip.dv")
+    : >"$work/empty.dv"
+    ffmpeg -v error -y -f lavfi -i sine=duration=1 "$work/sound.wav"
+    size=$(wc -c <"$work/clip.dv")
+    head -c $((size - 5000)) "$work/clip.dv" >"$work/cut.dv"
+    out=$work/out.avi
+    check_refusal 2 "no such file" "$out" "$(win "$work/missing.dv")" "$(win "$out")"
+    check_refusal 2 "the file is empty" "$out" "$(win "$work/empty.dv")" "$(win "$out")"
+    check_refusal 2 "not a DV stream" "$out" "$(win "$work/sound.wav")" "$(win "$out")"
+    check_refusal 4 "cannot be written" "$work/none/out.avi" "$(win "$work/clip.dv")" \
+      "$(win "$work/none/out.avi")"
+    mkdir -p "$work/folder.avi"
+    check_refusal 4 "is a directory" "$work/folder.avi.part" "$(win "$work/clip.dv")" \
+      "$(win "$work/folder.avi")"
+    check_refusal 1 "must end in .avi or .dv" "$work/out.mkv" "$(win "$work/clip.dv")" \
+      "$(win "$work/out.mkv")"
+    "$root/script/wine-run" "$loader" "$dvcapture" --quiet --module "$(win "$work/nothing.ax")" \
+      "$(win "$work/clip.dv")" "$(win "$out")" >/dev/null 2>"$work/stderr"
+    [ $? = 6 ] || fail "missing module: exit code is not 6"
+    [ -e "$out" ] || [ -e "$out.part" ] && fail "missing module: left an output"
+    # A truncated last frame is reported, and the whole frames before it are captured.
+    capture --quiet --module "$(win "$module")" "$(win "$work/cut.dv")" "$(win "$work/cut.avi")"
+    status=$?
+    [ "$status" = 3 ] || fail "truncated input: exit code $status, expected 3"
+    grep -q "last frame is truncated" "$work/stderr.txt" || fail "truncated input: no message"
+    head -c $(( (size / 120000 - 1) * 120000 )) "$work/clip.dv" >"$work/whole.dv"
+    check_output "$work/whole.dv" "$work/cut.avi"
+    check_report $((frames - 1))
+    ;;
+  *)
+    echo "unknown case $case_name"
+    exit 2
+    ;;
+esac
+
+if [ $failures -ne 0 ]; then
+  echo "--- dvcapture output"; cat "$work/stdout.txt" "$work/stderr.txt" 2>/dev/null
+  echo "$case_name: $failures failures"
+  exit 1
+fi
+echo "$case_name: ok"

@@ -1,0 +1,69 @@
+#include "tools/dvcapture/capture_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CaptureOptions, DefaultsToRealTimeWithoutClockThroughCom) {
+  CaptureOptions options;
+  ASSERT_TRUE(CaptureOptions::Parse({L"in.dv", L"out.avi"}, &options).IsOk());
+  EXPECT_EQ(options.input, L"in.dv");
+  EXPECT_EQ(options.output, L"out.avi");
+  EXPECT_TRUE(options.modulePath.empty());
+  EXPECT_EQ(options.pacing, PushPacing::kRealTime);
+  EXPECT_FALSE(options.keepClock);
+  EXPECT_FALSE(options.quiet);
+  EXPECT_FALSE(options.help);
+}
+
+TEST(CaptureOptions, TakesEveryOptionInAnyPosition) {
+  CaptureOptions options;
+  ASSERT_TRUE(CaptureOptions::Parse({L"--fast", L"in.dv", L"--module", L"C:\\m\\Marrowtine.ax",
+                                     L"out.dv", L"--clock", L"--quiet"},
+                                    &options)
+                  .IsOk());
+  EXPECT_EQ(options.input, L"in.dv");
+  EXPECT_EQ(options.output, L"out.dv");
+  EXPECT_EQ(options.modulePath, L"C:\\m\\Marrowtine.ax");
+  EXPECT_EQ(options.pacing, PushPacing::kFast);
+  EXPECT_TRUE(options.keepClock);
+  EXPECT_TRUE(options.quiet);
+}
+
+TEST(CaptureOptions, HelpNeedsNoFiles) {
+  CaptureOptions options;
+  ASSERT_TRUE(CaptureOptions::Parse({L"--help"}, &options).IsOk());
+  EXPECT_TRUE(options.help);
+  EXPECT_NE(std::string(CaptureOptions::Usage()).find("--module PATH"), std::string::npos);
+}
+
+struct BadCommandLine {
+  const char* name;
+  std::vector<std::wstring> arguments;
+  const char* message;
+};
+
+class CaptureOptionsBadCommandLines : public testing::TestWithParam<BadCommandLine> {};
+
+TEST_P(CaptureOptionsBadCommandLines, AreUsageErrors) {
+  CaptureOptions options;
+  options.input = L"untouched";
+  const CaptureStatus status = CaptureOptions::Parse(GetParam().arguments, &options);
+  EXPECT_EQ(status.Code(), ExitCode::kUsage);
+  EXPECT_NE(status.Message().find(GetParam().message), std::string::npos) << status.Message();
+  EXPECT_EQ(options.input, L"untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CaptureOptionsBadCommandLines,
+    testing::Values(
+        BadCommandLine{"NoArguments", {}, "expected INPUT.dv and OUTPUT"},
+        BadCommandLine{"OnlyInput", {L"in.dv"}, "expected INPUT.dv and OUTPUT"},
+        BadCommandLine{"ThreeFiles", {L"a.dv", L"b.avi", L"c.avi"}, "expected INPUT.dv"},
+        BadCommandLine{"UnknownOption", {L"--slow", L"in.dv", L"out.avi"}, "unknown option --slow"},
+        BadCommandLine{"ModuleWithoutPath", {L"in.dv", L"out.avi", L"--module"}, "--module needs"},
+        BadCommandLine{"OtherExtension", {L"in.dv", L"out.mkv"}, "must end in .avi or .dv"},
+        BadCommandLine{"OutputIsInput", {L"clip.dv", L".\\CLIP.DV"}, "must not be the INPUT"}),
+    [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
+
+}  // namespace

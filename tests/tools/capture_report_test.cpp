@@ -1,0 +1,55 @@
+#include "tools/dvcapture/capture_report.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CaptureReport GoodReport() {
+  CaptureReport report;
+  report.input = "clip.dv";
+  report.output = "out.avi";
+  report.standard = "NTSC";
+  report.mode = "real time, no clock";
+  report.framesInFile = 90;
+  report.pushes.read = 90;
+  report.pushes.pushed = 90;
+  report.pushes.taken = 88;
+  report.pushes.dropped = 2;
+  report.delivered = 88;
+  report.written = 88;
+  report.elapsedSeconds = 3.0034;
+  report.latencyMs = LatencyStats({1.0, 2.0, 12.5});
+  return report;
+}
+
+TEST(CaptureReport, FormatListsEveryCountOnItsOwnLine) {
+  const std::string text = GoodReport().Format();
+  for (const char* line : {"  input:          clip.dv (NTSC, 90 frames)\n",
+                           "  output:         out.avi\n", "  mode:           real time, no clock\n",
+                           "  frames read:    90\n", "  pushed:         90\n",
+                           "  taken by slot:  88\n", "  dropped:        2\n",
+                           "  refused:        0\n", "  delivered:      88\n",
+                           "  written:        88\n", "  elapsed:        3.003 s\n",
+                           "  latency ms:     median 2.00  p99 12.50  max 12.50 (3 frames)\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;
+  }
+}
+
+TEST(CaptureReport, CountsAddUpOnlyWhenEveryPushAndFrameIsAccountedFor) {
+  EXPECT_TRUE(GoodReport().CountsAddUp());
+  const struct {
+    const char* name;
+    void (*change)(CaptureReport*);
+  } broken[] = {
+      {"a push unaccounted", [](CaptureReport* r) { r->pushes.pushed = 91; }},
+      {"a taken frame not delivered", [](CaptureReport* r) { r->delivered = 87; }},
+      {"a delivered frame not written", [](CaptureReport* r) { r->written = 87; }},
+  };
+  for (const auto& b : broken) {
+    CaptureReport report = GoodReport();
+    b.change(&report);
+    EXPECT_FALSE(report.CountsAddUp()) << b.name;
+  }
+}
+
+}  // namespace

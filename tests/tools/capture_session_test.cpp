@@ -1,0 +1,118 @@
+#include "tools/dvcapture/capture_session.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/scratch_directory.h"
+#include "tests/tools/synthetic_dv_clip.h"
+
+#ifdef MARROWTINE_MODULE_PATH
+namespace {
+
+CaptureOptions FastOptions(const std::wstring& input, const std::wstring& output) {
+  CaptureOptions options;
+  options.input = input;
+  options.output = output;
+  options.modulePath = MARROWTINE_MODULE_PATH;
+  options.pacing = PushPacing::kFast;
+  options.quiet = true;
+  return options;
+}
+
+std::vector<BYTE> Clip(DvVideoStandard standard, int frames) {
+  std::vector<BYTE> bytes;
+  for (int i = 0; i < frames; ++i) {
+    const std::vector<BYTE> frame = SyntheticDvClip::Frame(standard, i);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  return bytes;
+}
+
+class CaptureSessionStandards : public testing::TestWithParam<DvVideoStandard> {};
+
+TEST_P(CaptureSessionStandards, FastCaptureToDvGivesTheInputBack) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), GetParam(), 12));
+  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr);
+  const CaptureStatus status = session.Run();
+  ASSERT_TRUE(status.IsOk()) << status.Message();
+  EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv")), Clip(GetParam(), 12));
+  const CaptureReport& report = session.Report();
+  EXPECT_EQ(report.pushes.read, 12);
+  EXPECT_EQ(report.pushes.taken, 12);
+  EXPECT_EQ(report.pushes.dropped, 0);
+  EXPECT_EQ(report.written, 12);
+  EXPECT_TRUE(report.CountsAddUp());
+  EXPECT_EQ(report.latencyMs.Count(), 12u);
+  EXPECT_EQ(scratch.EntryCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CaptureSessionStandards,
+                         testing::Values(DvVideoStandardNtsc, DvVideoStandardPal),
+                         [](const testing::TestParamInfo<DvVideoStandard>& info) {
+                           return std::string(info.param == DvVideoStandardPal ? "PAL" : "NTSC");
+                         });
+
+TEST(CaptureSession, RealTimeCaptureTakesTheStreamsDurationAndDropsNothing) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardPal, 10));
+  CaptureOptions options = FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.avi"));
+  options.pacing = PushPacing::kRealTime;
+  CaptureSession session(options, nullptr);
+  ASSERT_TRUE(session.Run().IsOk());
+  const CaptureReport& report = session.Report();
+  EXPECT_EQ(report.pushes.dropped, 0);
+  EXPECT_EQ(report.written, 10);
+  EXPECT_TRUE(report.CountsAddUp());
+  EXPECT_GE(report.elapsedSeconds, 0.36);  // the tenth frame goes at 0.36 s
+  EXPECT_TRUE(scratch.Exists(L"out.avi"));
+}
+
+TEST(CaptureSession, TruncatedLastFrameKeepsTheWholeFramesAndSaysSo) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardNtsc, 4, 5000));
+  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr);
+  const CaptureStatus status = session.Run();
+  EXPECT_EQ(status.Code(), ExitCode::kTruncatedInput);
+  EXPECT_NE(status.Message().find("truncated (5000 of 120000 bytes)"), std::string::npos)
+      << status.Message();
+  EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv")), Clip(DvVideoStandardNtsc, 4));
+}
+
+TEST(CaptureSession, BadInputsLeaveNoOutput) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"empty.dv"), {}));
+  ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"text.dv"),
+                                          std::vector<BYTE>(200000, 'x')));
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"short.dv"), DvVideoStandardPal, 0, 9000));
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"good.dv"), DvVideoStandardPal, 2));
+  const struct {
+    const wchar_t* input;
+    const wchar_t* output;
+    ExitCode code;
+  } cases[] = {
+      {L"missing.dv", L"out.avi", ExitCode::kBadInput},
+      {L"empty.dv", L"out.avi", ExitCode::kBadInput},
+      {L"text.dv", L"out.dv", ExitCode::kBadInput},
+      {L"short.dv", L"out.avi", ExitCode::kTruncatedInput},
+      {L"good.dv", L"no-such-folder\\out.avi", ExitCode::kOutputFailed},
+  };
+  for (const auto& c : cases) {
+    CaptureSession session(FastOptions(scratch.File(c.input), scratch.File(c.output)), nullptr);
+    EXPECT_EQ(session.Run().Code(), c.code) << Utf8(c.input);
+    EXPECT_FALSE(session.HasReport());
+  }
+  EXPECT_EQ(scratch.EntryCount(), 4);  // just the inputs
+}
+
+TEST(CaptureSession, AMissingModuleFailsWithoutOutput) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardNtsc, 2));
+  CaptureOptions options = FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.avi"));
+  options.modulePath = scratch.File(L"Marrowtine.ax");
+  CaptureSession session(options, nullptr);
+  EXPECT_EQ(session.Run().Code(), ExitCode::kCaptureFailed);
+  EXPECT_EQ(scratch.EntryCount(), 1);
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,46 @@
+#include "tools/dvcapture/dv_frame_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/scratch_directory.h"
+#include "tests/tools/synthetic_dv_clip.h"
+
+namespace {
+
+TEST(DvFrameWriter, WritesTheFramesBackToBack) {
+  ScratchDirectory scratch;
+  DvFrameWriter writer(scratch.File(L"out.dv"));
+  ASSERT_TRUE(writer.Open().IsOk());
+  std::vector<BYTE> expected;
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardPal, i);
+    ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
+    expected.insert(expected.end(), frame.begin(), frame.end());
+  }
+  EXPECT_EQ(writer.FramesWritten(), 3);
+  ASSERT_TRUE(writer.Finish().IsOk());
+  EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv")), expected);
+  EXPECT_EQ(scratch.EntryCount(), 1);
+}
+
+TEST(DvFrameWriter, NothingIsNamedUntilFinish) {
+  ScratchDirectory scratch;
+  {
+    DvFrameWriter writer(scratch.File(L"out.dv"));
+    ASSERT_TRUE(writer.Open().IsOk());
+    const BYTE bytes[] = {1, 2, 3};
+    ASSERT_TRUE(writer.WriteFrame(bytes, 3).IsOk());
+    EXPECT_FALSE(scratch.Exists(L"out.dv"));
+  }
+  EXPECT_EQ(scratch.EntryCount(), 0);
+}
+
+TEST(DvFrameWriter, OpenFailsForAPathThatCannotBeWritten) {
+  ScratchDirectory scratch;
+  DvFrameWriter writer(scratch.File(L"missing\\out.dv"));
+  EXPECT_EQ(writer.Open().Code(), ExitCode::kOutputFailed);
+  EXPECT_EQ(writer.Finish().Code(), ExitCode::kOutputFailed);
+  EXPECT_EQ(scratch.EntryCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "tools/dvcapture/grabber_sink.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/dvcapture/frame_sample.h"
+
+namespace {
+
+constexpr uint32_t kFrameBytes = 120000;
+constexpr LONG kAllocatorBuffer = 0x40000;
+
+// A sample as the filter delivers it: the frame at the start of a 256-KiB buffer whose actual
+// length is the whole buffer.
+ComPtr<FrameSample> DeliveredSample(BYTE fill, LONG length = kAllocatorBuffer) {
+  ComPtr<FrameSample> sample = FrameSample::Create(kAllocatorBuffer);
+  memset(sample->Data(), 0xEE, kAllocatorBuffer);
+  memset(sample->Data(), fill, kFrameBytes);
+  sample->SetActualDataLength(length);
+  return sample;
+}
+
+TEST(GrabberSink, QueuesTheFrameBytesOfEachSampleAndCountsIt) {
+  FrameQueue queue;
+  DeliveryCounter deliveries;
+  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 2, &queue, &deliveries);
+  EXPECT_EQ(sink->SampleCB(0.0, DeliveredSample(1).Get()), S_OK);
+  EXPECT_EQ(sink->SampleCB(0.0, DeliveredSample(2).Get()), S_OK);
+  EXPECT_EQ(deliveries.Count(), 2);
+  std::vector<BYTE> frame;
+  ASSERT_TRUE(queue.Pop(&frame, 0));
+  EXPECT_EQ(frame, std::vector<BYTE>(kFrameBytes, 1));
+  ASSERT_TRUE(queue.Pop(&frame, 0));
+  EXPECT_EQ(frame, std::vector<BYTE>(kFrameBytes, 2));
+  EXPECT_EQ(sink->ShortSamples(), 0);
+}
+
+TEST(GrabberSink, RecordsArrivalTimesInOrder) {
+  FrameQueue queue;
+  DeliveryCounter deliveries;
+  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 2, &queue, &deliveries);
+  LARGE_INTEGER before;
+  QueryPerformanceCounter(&before);
+  sink->SampleCB(0.0, DeliveredSample(1).Get());
+  Sleep(2);
+  sink->SampleCB(0.0, DeliveredSample(2).Get());
+  LARGE_INTEGER after;
+  QueryPerformanceCounter(&after);
+  ASSERT_EQ(sink->ArrivalTicks().size(), 2u);
+  EXPECT_GE(sink->ArrivalTicks()[0], before.QuadPart);
+  EXPECT_GT(sink->ArrivalTicks()[1], sink->ArrivalTicks()[0]);
+  EXPECT_LE(sink->ArrivalTicks()[1], after.QuadPart);
+}
+
+TEST(GrabberSink, KeepsAShortSampleAsItCameAndCountsIt) {
+  FrameQueue queue;
+  DeliveryCounter deliveries;
+  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 1, &queue, &deliveries);
+  sink->SampleCB(0.0, DeliveredSample(3, 1000).Get());
+  std::vector<BYTE> frame;
+  ASSERT_TRUE(queue.Pop(&frame, 0));
+  EXPECT_EQ(frame, std::vector<BYTE>(1000, 3));
+  EXPECT_EQ(sink->ShortSamples(), 1);
+  EXPECT_EQ(deliveries.Count(), 1);
+}
+
+TEST(GrabberSink, IgnoresANullSampleAndLeavesBufferCallbacksAlone) {
+  FrameQueue queue;
+  DeliveryCounter deliveries;
+  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 1, &queue, &deliveries);
+  EXPECT_EQ(sink->SampleCB(0.0, nullptr), E_POINTER);
+  BYTE byte = 0;
+  EXPECT_EQ(sink->BufferCB(0.0, &byte, 1), E_NOTIMPL);
+  EXPECT_EQ(deliveries.Count(), 0);
+  EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(GrabberSink, AnswersForISampleGrabberCB) {
+  FrameQueue queue;
+  DeliveryCounter deliveries;
+  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 1, &queue, &deliveries);
+  ISampleGrabberCB* callback = nullptr;
+  ASSERT_EQ(sink->QueryInterface(IID_ISampleGrabberCB, reinterpret_cast<void**>(&callback)), S_OK);
+  EXPECT_EQ(callback, static_cast<ISampleGrabberCB*>(sink.Get()));
+  EXPECT_EQ(callback->Release(), 1u);
+  void* other = nullptr;
+  EXPECT_EQ(sink->QueryInterface(IID_IMediaSample, &other), E_NOINTERFACE);
+}
+
+}  // namespace

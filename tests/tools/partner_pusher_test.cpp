@@ -1,0 +1,182 @@
+#include "tools/dvcapture/partner_pusher.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/fake_push_slot.h"
+#include "tests/tools/scratch_directory.h"
+#include "tests/tools/synthetic_dv_clip.h"
+
+namespace {
+
+constexpr DWORD kJoinTimeoutMs = 10000;
+
+// A pusher over a synthetic clip and a fake slot, run to its end.
+struct PushRun {
+  PushRun(DvVideoStandard standard, int frames, PushPacing pacing, FakePushSlot::Options slotOptions,
+          DWORD deliveryTimeoutMs = 5000)
+      : slot(slotOptions, &deliveries) {
+    path = scratch.File(L"clip.dv");
+    created = SyntheticDvClip::Write(path, standard, frames) && reader.Open(path).IsOk();
+    pusher = std::make_unique<PartnerPusher>(&reader, &FakePushSlot::Push, &slot, &deliveries,
+                                             pacing, deliveryTimeoutMs);
+  }
+  // Runs the pusher to its end; false if it did not end in time.
+  bool Run() {
+    if (!created || !pusher->Start().IsOk()) return false;
+    const bool ended = pusher->Join(kJoinTimeoutMs);
+    if (!ended) pusher->Cancel();
+    deliveries.WaitUntilAtLeast(pusher->Counts().taken, 1000);
+    slot.Stop();
+    return ended;
+  }
+
+  ScratchDirectory scratch;
+  std::wstring path;
+  DvFileReader reader;
+  DeliveryCounter deliveries;
+  FakePushSlot slot;
+  std::unique_ptr<PartnerPusher> pusher;
+  bool created = false;
+};
+
+TEST(PartnerPusher, FastModePushesEveryFrameWithItsBytesAndTimes) {
+  PushRun run(DvVideoStandardPal, 6, PushPacing::kFast, {});
+  ASSERT_TRUE(run.Run());
+  const PushCounts& counts = run.pusher->Counts();
+  EXPECT_EQ(counts.read, 6);
+  EXPECT_EQ(counts.pushed, 6);
+  EXPECT_EQ(counts.taken, 6);
+  EXPECT_EQ(counts.dropped, 0);
+  EXPECT_TRUE(run.pusher->Result().IsOk());
+  const DvFrameFormat format = DvFrameFormat::ForStandard(DvVideoStandardPal);
+  ASSERT_EQ(run.slot.Deliveries().size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    const FakePushSlot::Delivered& frame = run.slot.Deliveries()[size_t(i)];
+    EXPECT_EQ(frame.bytes, SyntheticDvClip::Frame(DvVideoStandardPal, i)) << "frame " << i;
+    EXPECT_EQ(frame.start, format.StartTime(i));
+    EXPECT_EQ(frame.stop, format.StartTime(i + 1));
+  }
+}
+
+TEST(PartnerPusher, FastModeWaitsForEachDeliveryAndSoNeverFindsTheSlotBusy) {
+  FakePushSlot::Options slow;
+  slow.deliveryDelayMs = 15;  // longer than a push: without the wait every other push would drop
+  PushRun run(DvVideoStandardNtsc, 5, PushPacing::kFast, slow);
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(run.pusher->Counts().dropped, 0);
+  EXPECT_EQ(run.pusher->Counts().taken, 5);
+  EXPECT_EQ(run.slot.Deliveries().size(), 5u);
+  const std::vector<LONGLONG>& ticks = run.slot.PushTicks();
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    EXPECT_GE(double(ticks[i] - ticks[i - 1]) * 1000 / double(frequency.QuadPart), 14.0);
+  }
+}
+
+TEST(PartnerPusher, FastModePushesADroppedFrameAgain) {
+  FakePushSlot::Options busy;
+  busy.busyPushes = 2;
+  PushRun run(DvVideoStandardNtsc, 3, PushPacing::kFast, busy);
+  ASSERT_TRUE(run.Run());
+  const PushCounts& counts = run.pusher->Counts();
+  EXPECT_EQ(counts.dropped, 2);
+  EXPECT_EQ(counts.taken, 3);
+  EXPECT_EQ(counts.pushed, 5);
+  ASSERT_EQ(run.slot.Deliveries().size(), 3u);
+  EXPECT_EQ(run.slot.Deliveries()[0].bytes, SyntheticDvClip::Frame(DvVideoStandardNtsc, 0));
+}
+
+TEST(PartnerPusher, FastModeGivesUpWhenNothingIsDelivered) {
+  FakePushSlot::Options stuck;
+  stuck.deliver = false;
+  PushRun run(DvVideoStandardNtsc, 3, PushPacing::kFast, stuck, 100);
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(run.pusher->Result().Code(), ExitCode::kCaptureFailed);
+  EXPECT_EQ(run.pusher->Counts().taken, 1);
+  EXPECT_EQ(run.pusher->Counts().pushed, 1);
+}
+
+TEST(PartnerPusher, RealTimePushesEachFrameAtItsStreamTime) {
+  PushRun run(DvVideoStandardPal, 5, PushPacing::kRealTime, {});
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(run.pusher->Counts().taken, 5);
+  EXPECT_EQ(run.pusher->Counts().dropped, 0);
+  const std::vector<LONGLONG>& ticks = run.slot.PushTicks();
+  ASSERT_EQ(ticks.size(), 5u);
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    const double sinceFirst = double(ticks[i] - ticks[0]) * 1000 / double(frequency.QuadPart);
+    EXPECT_GE(sinceFirst, 40.0 * double(i) - 1.0) << "frame " << i;
+    EXPECT_LT(sinceFirst, 40.0 * double(i) + 30.0) << "frame " << i;
+  }
+}
+
+TEST(PartnerPusher, RealTimeDropsFramesThatFindTheSlotBusy) {
+  FakePushSlot::Options stuck;
+  stuck.deliver = false;
+  PushRun run(DvVideoStandardPal, 4, PushPacing::kRealTime, stuck);
+  ASSERT_TRUE(run.Run());
+  const PushCounts& counts = run.pusher->Counts();
+  EXPECT_EQ(counts.pushed, 4);
+  EXPECT_EQ(counts.taken, 1);
+  EXPECT_EQ(counts.dropped, 3);
+  EXPECT_TRUE(run.pusher->Result().IsOk());
+  EXPECT_EQ(run.pusher->TakenPushTicks().size(), 1u);
+}
+
+TEST(PartnerPusher, CountsRefusedPushesAndGoesOn) {
+  FakePushSlot::Options refusing;
+  refusing.answer = 0;
+  PushRun run(DvVideoStandardNtsc, 3, PushPacing::kFast, refusing);
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(run.pusher->Counts().refused, 3);
+  EXPECT_EQ(run.pusher->Counts().taken, 0);
+  EXPECT_TRUE(run.pusher->Result().IsOk());
+}
+
+TEST(PartnerPusher, StopsAtAnErrorFromThePushEntry) {
+  FakePushSlot::Options failing;
+  failing.answer = E_POINTER;
+  PushRun run(DvVideoStandardNtsc, 3, PushPacing::kFast, failing);
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(run.pusher->Counts().pushed, 1);
+  EXPECT_EQ(run.pusher->Result().Code(), ExitCode::kCaptureFailed);
+}
+
+TEST(PartnerPusher, StopsAtAFrameThatIsNotDv) {
+  ScratchDirectory scratch;
+  std::vector<BYTE> bytes = SyntheticDvClip::Frame(DvVideoStandardNtsc, 0);
+  bytes.resize(3 * DvFrameFormat::kNtscFrameBytes, 0);  // frames 2 and 3 are zeros
+  const std::wstring path = scratch.File(L"clip.dv");
+  ASSERT_TRUE(SyntheticDvClip::WriteBytes(path, bytes));
+  DvFileReader reader;
+  ASSERT_TRUE(reader.Open(path).IsOk());
+  DeliveryCounter deliveries;
+  FakePushSlot slot({}, &deliveries);
+  PartnerPusher pusher(&reader, &FakePushSlot::Push, &slot, &deliveries, PushPacing::kFast);
+  ASSERT_TRUE(pusher.Start().IsOk());
+  ASSERT_TRUE(pusher.Join(kJoinTimeoutMs));
+  EXPECT_EQ(pusher.Counts().read, 1);
+  EXPECT_EQ(pusher.Result().Code(), ExitCode::kBadInput);
+}
+
+TEST(PartnerPusher, CancelEndsARealTimeRunEarly) {
+  ScratchDirectory scratch;
+  const std::wstring path = scratch.File(L"clip.dv");
+  ASSERT_TRUE(SyntheticDvClip::Write(path, DvVideoStandardPal, 50));  // two seconds of frames
+  DvFileReader reader;
+  ASSERT_TRUE(reader.Open(path).IsOk());
+  DeliveryCounter deliveries;
+  FakePushSlot slot({}, &deliveries);
+  PartnerPusher pusher(&reader, &FakePushSlot::Push, &slot, &deliveries, PushPacing::kRealTime);
+  ASSERT_TRUE(pusher.Start().IsOk());
+  Sleep(100);
+  pusher.Cancel();
+  ASSERT_TRUE(pusher.Join(1000));
+  EXPECT_LT(pusher.Counts().pushed, 50);
+  EXPECT_TRUE(pusher.Finished());
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+# Wiring for the capture program's tests: its library for the unit tests, the built module for
+# the tests that run the real filter, and the end-to-end captures of ffmpeg-made clips.
+set(tools_test_dir ${CMAKE_CURRENT_LIST_DIR})
+
+if(TARGET tools_tests)
+  target_link_libraries(tools_tests PRIVATE marrowtine_dvcapture)
+  if(TARGET Marrowtine)
+    add_dependencies(tools_tests Marrowtine)
+    # A drive-letter path, so that the Windows program under Wine finds the file wherever it runs.
+    target_compile_definitions(tools_tests PRIVATE
+      MARROWTINE_MODULE_PATH=L\"Z:$<TARGET_FILE:Marrowtine>\")
+  endif()
+endif()
+
+if(NOT TARGET Marrowtine OR NOT TARGET dvcapture)
+  return()
+endif()
+
+# Each case makes its own clips in its own directory, so that ctest -j can run them together.
+foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime bad-inputs)
+  add_test(NAME dvcapture_${case}
+    COMMAND sh ${tools_test_dir}/capture_end_to_end.sh ${case} ${MARROWTINE_WINE_LOADER}
+            $<TARGET_FILE:dvcapture> $<TARGET_FILE:Marrowtine>
+            ${CMAKE_CURRENT_BINARY_DIR}/end_to_end/${case})
+  set_tests_properties(dvcapture_${case} PROPERTIES TIMEOUT 240)
+endforeach()
+
+# The README's partner example, run against the built module.
+add_test(NAME partner_example
+  COMMAND ${CMAKE_SOURCE_DIR}/script/wine-run ${MARROWTINE_WINE_LOADER}
+          $<TARGET_FILE:partner_example> Z:$<TARGET_FILE:Marrowtine>)
+set_tests_properties(partner_example PROPERTIES TIMEOUT 120)
