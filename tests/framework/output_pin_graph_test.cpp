@@ -49,6 +49,13 @@ TEST(OutputPinBase, ConnectsToTheNullRendererInARealGraph) {
     ASSERT_EQ(graph->AddFilter(renderer.Get(), L"Null Renderer"), S_OK);
     ComPtr<IPin> rendererInput = FirstInputPin(renderer.Get());
     ASSERT_TRUE(rendererInput);
+    {
+      // What the fall-back below rests on: the renderer offers no allocator of its own.
+      ComPtr<IMemInputPin> rendererMemory;
+      ASSERT_EQ(rendererInput.As(&rendererMemory), S_OK);
+      ComPtr<IMemAllocator> offered;
+      EXPECT_EQ(rendererMemory->GetAllocator(offered.Put()), VFW_E_NO_ALLOCATOR);
+    }
 
     ASSERT_EQ(graph->Connect(pin->AsPin(), rendererInput.Get()), S_OK);
 
