@@ -23,6 +23,6 @@ class ClassFactory final : public IClassFactory, public CountedObject {
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
  private:
-  const FactoryTemplate* const factoryTemplate;  // not owned; static table entry
+  const FactoryTemplate* const factoryTemplate;  // not owned; static table entry, never changes
   volatile LONG referenceCount;                  // interlocked only
 };

@@ -5,7 +5,8 @@
 
 // Builds one object of a class: returns the new object's inner IUnknown, or null. *result
 // holds S_OK on entry; a failure stored there makes the caller destroy the returned object.
-// The object must derive from AggregatableUnknown, whose virtual destructor frees it.
+// The object must derive from AggregatableUnknown, whose virtual destructor frees it. Called by
+// the class factory on whatever thread calls CreateInstance; it must not throw.
 using CreateFunction = InnerUnknown* (*)(IUnknown* controllingObject, HRESULT* result);
 
 // Called with TRUE when the module loads and FALSE when it unloads, on the loader's thread

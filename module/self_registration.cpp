@@ -113,6 +113,7 @@ HRESULT UpdateRegistrationAt(const WCHAR* modulePath, bool registering,
     ComPtr<IFilterMapper2> mapper2;
     ComPtr<IFilterMapper> mapper1;
     result = createMapper(&mapper2, &mapper1);
+    if (SUCCEEDED(result) && !mapper2 && !mapper1) result = E_UNEXPECTED;
     for (int index = 0; SUCCEEDED(result) && index < templateCount; ++index) {
       const FilterSetupRecord* const record = factoryTemplates[index].setupRecord;
       if (record == nullptr) continue;

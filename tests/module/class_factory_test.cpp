@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "framework/aggregatable_unknown.h"
@@ -78,6 +79,9 @@ struct CreateCase {
   int expectDestroyed;   // during the call
   bool expectOutNull;    // else: untouched, or the object on success
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
 
 const CreateCase kCreateCases[] = {
     {"PlainForOwnInterface", CreateTestObject, false, &IID_IPersist, false, S_OK, 1, 0, false},

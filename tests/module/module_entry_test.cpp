@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct ClassObjectCase {
   HRESULT expected;
   const char* creates;  // which entry's create function the factory uses, on success
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const ClassObjectCase& c, std::ostream* os) { *os << c.name; }
 
 const ClassObjectCase kClassObjectCases[] = {
     {"IUnknownOfFirst", &kFirstClass, &IID_IUnknown, false, S_OK, "first"},

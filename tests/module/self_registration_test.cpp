@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,9 @@ struct MapperCase {
   HRESULT expected;
   std::vector<std::string> calls;
 };
+
+// Failure messages name the case rather than dump its bytes.
+void PrintTo(const MapperCase& c, std::ostream* os) { *os << c.name; }
 
 class RegisterWithMapper1Case : public testing::TestWithParam<MapperCase> {};
 
