@@ -40,7 +40,11 @@ enum DvVideoStandard : LONG {
 // sample or context.
 typedef LONG(STDMETHODCALLTYPE* PushSampleCallback)(IMediaSample* sample, void* context);
 
-struct IDvPushSourceControl : public IUnknown {
+struct
+#if defined(_MSC_VER)
+    __declspec(uuid("3472B24D-9CD6-46D0-A1E5-8B6E1462DBCD"))
+#endif
+    IDvPushSourceControl : public IUnknown {
   // Stores the push entry in *callback and the filter's context in *context. A null context
   // out-parameter gives S_FALSE with the callback stored. No reference is taken for the
   // context: hold the filter for as long as you push.
@@ -56,3 +60,9 @@ struct IDvPushSourceControl : public IUnknown {
   // The stored switch value itself (1 for a new filter).
   virtual LONG STDMETHODCALLTYPE GetOutputEnabled() = 0;
 };
+
+#if defined(__MINGW32__) && defined(__cplusplus)
+// Lets __uuidof(IDvPushSourceControl) work with mingw-w64 as it does with MSVC.
+__CRT_UUID_DECL(IDvPushSourceControl, 0x3472B24D, 0x9CD6, 0x46D0, 0xA1, 0xE5, 0x8B, 0x6E, 0x14, 0x62,
+                0xDB, 0xCD)
+#endif
