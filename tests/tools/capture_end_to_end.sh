@@ -1,10 +1,11 @@
 #!/bin/sh
 # End-to-end captures through the built module: ffmpeg makes a DV clip, dvcapture pushes it
 # through the filter in a real graph under Wine, ffprobe and ffmpeg check what came out.
-# Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR
-#   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime bad-inputs
+# Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
+#   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime bad-inputs registered
+#   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
-case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5
+case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
 root=$(cd "$(dirname "$0")/../.." && pwd)
 failures=0
 
@@ -131,6 +132,34 @@ case "$case_name" in
     head -c $(( (size / 120000 - 1) * 120000 )) "$work/clip.dv" >"$work/whole.dv"
     check_output "$work/whole.dv" "$work/cut.avi"
     check_report $((frames - 1))
+    ;;
+  registered)
+    # The filter created by CLSID through COM, as a registered installation is used. The
+    # registration goes into a throwaway copy of the prefix, never into the shared one.
+    make_clip pal 2 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    frames=$(frames_of "$work/clip.dv")
+    export MARROWTINE_WINEPREFIX="$work/prefix"
+    mkdir "$MARROWTINE_WINEPREFIX"
+    (cd "$shared_prefix" && tar cf - --warning=no-file-changed --exclude=./wineserver .) |
+      (cd "$MARROWTINE_WINEPREFIX" && tar xf -) || { echo "cannot copy the prefix"; exit 1; }
+    finish() {
+      WINEPREFIX=$MARROWTINE_WINEPREFIX wineserver -k 2>/dev/null
+      WINEPREFIX=$MARROWTINE_WINEPREFIX wineserver -w 2>/dev/null
+      rm -rf "$MARROWTINE_WINEPREFIX"
+    }
+    trap finish EXIT
+    WINEPREFIX=$MARROWTINE_WINEPREFIX wineserver -p
+    /usr/lib/wine/wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+    capture --quiet "$(win "$work/clip.dv")" "$(win "$work/before.avi")"
+    [ $? = 6 ] || fail "before registration: exit code $status, expected 6"
+    grep -q "not registered" "$work/stderr.txt" || fail "before registration: no 'not registered'"
+    "$root/script/wine-run" "$loader" regsvr32 /s "$(win "$module")" >/dev/null 2>&1 ||
+      { echo "regsvr32 failed"; exit 1; }
+    capture --fast --quiet "$(win "$work/clip.dv")" "$(win "$work/out.avi")" ||
+      fail "exit code $status: $(cat "$work/stderr.txt")"
+    grep -q "registered filter" "$work/stdout.txt" || fail "the report does not name the registered filter"
+    check_output "$work/clip.dv" "$work/out.avi"
+    check_report "$frames"
     ;;
   *)
     echo "unknown case $case_name"

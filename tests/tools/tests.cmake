@@ -17,11 +17,11 @@ if(NOT TARGET Marrowtine OR NOT TARGET dvcapture)
 endif()
 
 # Each case makes its own clips in its own directory, so that ctest -j can run them together.
-foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime bad-inputs)
+foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime bad-inputs registered)
   add_test(NAME dvcapture_${case}
     COMMAND sh ${tools_test_dir}/capture_end_to_end.sh ${case} ${MARROWTINE_WINE_LOADER}
             $<TARGET_FILE:dvcapture> $<TARGET_FILE:Marrowtine>
-            ${CMAKE_CURRENT_BINARY_DIR}/end_to_end/${case})
+            ${CMAKE_CURRENT_BINARY_DIR}/end_to_end/${case} ${MARROWTINE_WINEPREFIX})
   set_tests_properties(dvcapture_${case} PROPERTIES TIMEOUT 240)
 endforeach()
 
