@@ -15,6 +15,8 @@ CaptureReport GoodReport() {
   report.pushes.pushed = 90;
   report.pushes.taken = 88;
   report.pushes.dropped = 2;
+  report.pushes.held = 3;
+  report.pushes.longestHoldMs = 7.25;
   report.delivered = 88;
   report.written = 88;
   report.elapsedSeconds = 3.0034;
@@ -28,7 +30,8 @@ TEST(CaptureReport, FormatListsEveryCountOnItsOwnLine) {
                            "  output:         out.avi\n", "  mode:           real time, no clock\n",
                            "  frames read:    90\n", "  pushed:         90\n",
                            "  taken by slot:  88\n", "  dropped:        2\n",
-                           "  refused:        0\n", "  delivered:      88\n",
+                           "  refused:        0\n", "  held back:      3 (longest 7.25 ms)\n",
+                           "  delivered:      88\n",
                            "  written:        88\n", "  elapsed:        3.003 s\n",
                            "  latency ms:     median 2.00  p99 12.50  max 12.50 (3 frames)\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;

@@ -102,6 +102,7 @@ TEST(PartnerPusher, RealTimePushesEachFrameAtItsStreamTime) {
   ASSERT_TRUE(run.Run());
   EXPECT_EQ(run.pusher->Counts().taken, 5);
   EXPECT_EQ(run.pusher->Counts().dropped, 0);
+  EXPECT_EQ(run.pusher->Counts().held, 0);  // deliveries take 2 ms: nothing to wait for
   const std::vector<LONGLONG>& ticks = run.slot.PushTicks();
   ASSERT_EQ(ticks.size(), 5u);
   LARGE_INTEGER frequency;
@@ -113,7 +114,20 @@ TEST(PartnerPusher, RealTimePushesEachFrameAtItsStreamTime) {
   }
 }
 
-TEST(PartnerPusher, RealTimeDropsFramesThatFindTheSlotBusy) {
+TEST(PartnerPusher, RealTimeHoldsAFrameWhileThePreviousIsInFlight) {
+  FakePushSlot::Options late;
+  late.deliveryDelayMs = 50;  // every delivery takes longer than a PAL frame time (40 ms)
+  PushRun run(DvVideoStandardPal, 4, PushPacing::kRealTime, late);
+  ASSERT_TRUE(run.Run());
+  const PushCounts& counts = run.pusher->Counts();
+  EXPECT_EQ(counts.taken, 4);
+  EXPECT_EQ(counts.dropped, 0);
+  EXPECT_EQ(counts.held, 3);
+  EXPECT_GT(counts.longestHoldMs, 5.0);
+  EXPECT_LE(counts.longestHoldMs, 42.0);
+}
+
+TEST(PartnerPusher, RealTimeDropsFramesThatFindTheSlotBusyAfterAFrameTime) {
   FakePushSlot::Options stuck;
   stuck.deliver = false;
   PushRun run(DvVideoStandardPal, 4, PushPacing::kRealTime, stuck);
@@ -122,6 +136,8 @@ TEST(PartnerPusher, RealTimeDropsFramesThatFindTheSlotBusy) {
   EXPECT_EQ(counts.pushed, 4);
   EXPECT_EQ(counts.taken, 1);
   EXPECT_EQ(counts.dropped, 3);
+  EXPECT_EQ(counts.held, 3);
+  EXPECT_GE(counts.longestHoldMs, 39.0);  // held for the whole frame time, then pushed anyway
   EXPECT_TRUE(run.pusher->Result().IsOk());
   EXPECT_EQ(run.pusher->TakenPushTicks().size(), 1u);
 }

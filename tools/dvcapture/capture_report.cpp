@@ -24,6 +24,10 @@ std::string CaptureReport::Format() const {
   Line(&text, "taken by slot:", Number(pushes.taken));
   Line(&text, "dropped:", Number(pushes.dropped));
   Line(&text, "refused:", Number(pushes.refused));
+  char held[64];
+  std::snprintf(held, sizeof held, "%lld (longest %.2f ms)", static_cast<long long>(pushes.held),
+                pushes.longestHoldMs);
+  Line(&text, "held back:", held);
   Line(&text, "delivered:", Number(delivered));
   Line(&text, "written:", Number(written));
   char value[128];

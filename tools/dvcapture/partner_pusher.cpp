@@ -80,7 +80,10 @@ void PartnerPusher::Run() {
     REFERENCE_TIME start = format.StartTime(index);
     REFERENCE_TIME stop = format.StartTime(index + 1);
     sample->SetTime(&start, &stop);
-    if (pacing == PushPacing::kRealTime && !WaitUntil(startTick, start)) return;
+    if (pacing == PushPacing::kRealTime) {
+      if (!WaitUntil(startTick, start)) return;
+      HoldWhileInFlight(static_cast<DWORD>((stop - start + 9999) / 10000));
+    }
     if (!PushFrame()) return;
   }
 }
@@ -96,6 +99,15 @@ bool PartnerPusher::WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime) {
     if (WaitForSingleObject(cancelEvent.Get(), ms) == WAIT_OBJECT_0) return false;
     if (ms == 0) Sleep(0);
   }
+}
+
+void PartnerPusher::HoldWhileInFlight(DWORD limitMs) {
+  if (deliveries->Count() >= counts.taken) return;
+  const LONGLONG heldFrom = Now();
+  deliveries->WaitUntilAtLeast(counts.taken, limitMs);
+  const double heldMs = double(Now() - heldFrom) * 1000.0 / double(ticksPerSecond);
+  ++counts.held;
+  if (heldMs > counts.longestHoldMs) counts.longestHoldMs = heldMs;
 }
 
 bool PartnerPusher::PushFrame() {

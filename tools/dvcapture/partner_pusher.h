@@ -12,8 +12,12 @@
 #include "tools/dvcapture/frame_sample.h"
 
 enum class PushPacing {
-  kRealTime,  // each frame at its stream time after the start, as a camcorder delivers them
-  kFast,      // each frame as soon as the previous one has reached the end of the graph
+  // Each frame at its stream time after the start, as a camcorder delivers them. A frame whose
+  // predecessor is still on its way through the graph is held back for at most one frame time
+  // (a one-frame buffer, as a capture device has), then pushed whatever the slot's state.
+  kRealTime,
+  // Each frame as soon as the previous one has reached the end of the graph.
+  kFast,
 };
 
 // What the push thread did.
@@ -23,6 +27,8 @@ struct PushCounts {
   int64_t taken = 0;    // pushes the filter's slot took
   int64_t dropped = 0;  // pushes dropped because the previous frame was still pending
   int64_t refused = 0;  // pushes the filter refused (push entry returned 0)
+  int64_t held = 0;     // real time: frames held back while the previous one was in flight
+  double longestHoldMs = 0.0;
 };
 
 // The partner component's push thread: reads the DV file frame by frame into its own sample,
@@ -63,6 +69,9 @@ class PartnerPusher {
   void Run();
   // Waits until the stream time `streamTime` after `startTick`; false when cancelled.
   bool WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime);
+  // Real time: holds the frame back while the previous one has not reached the end of the graph,
+  // for at most `limitMs`.
+  void HoldWhileInFlight(DWORD limitMs);
   // Pushes the sample until it is taken (fast) or once (real time); false to stop the thread.
   bool PushFrame();
 
