@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "dv_source/dv_push_source_filter.h"
 #include "framework/com_ptr.h"
@@ -205,16 +206,7 @@ HRESULT DvPushSourcePin::RunStreamingLoop() {
     }
 
     const HRESULT filled = FillFromSlot(sample.Get());
-    if (filled != S_OK) {
-      sample.Reset();
-      SendEndOfStream();
-      if (filled == S_FALSE) return S_OK;
-      ownerFilter->PostGraphEvent(EC_ERRORABORT, static_cast<LONG_PTR>(filled), 0);
-      return filled;
-    }
-
-    const HRESULT delivered = SendSample(sample.Get());
-    sample.Reset();
-    if (delivered != S_OK) return S_OK;
+    HRESULT loopResult = S_OK;
+    if (!FinishSample(std::move(sample), filled, &loopResult)) return loopResult;
   }
 }

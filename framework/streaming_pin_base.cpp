@@ -1,5 +1,7 @@
 #include "framework/streaming_pin_base.h"
 
+#include <utility>
+
 #include "framework/com_ptr.h"
 #include "framework/filter_base.h"
 #include "framework/result_macros.h"
@@ -137,19 +139,28 @@ HRESULT StreamingPinBase::RunStreamingLoop() {
     }
 
     const HRESULT filled = FillSample(sample.Get());
-    if (filled != S_OK) {
-      sample.Reset();
-      SendEndOfStream();
-      if (filled == S_FALSE) return S_OK;
-      ownerFilter->PostGraphEvent(EC_ERRORABORT, static_cast<LONG_PTR>(filled), 0);
-      return filled;
-    }
-
-    const HRESULT delivered = SendSample(sample.Get());
-    sample.Reset();
-    // Anything but S_OK from downstream (S_FALSE included) ends the stream quietly.
-    if (delivered != S_OK) return S_OK;
+    HRESULT loopResult = S_OK;
+    if (!FinishSample(std::move(sample), filled, &loopResult)) return loopResult;
   }
+}
+
+bool StreamingPinBase::FinishSample(ComPtr<IMediaSample> sample, HRESULT filled,
+                                    HRESULT* loopResult) {
+  if (filled != S_OK) {
+    sample.Reset();
+    SendEndOfStream();
+    *loopResult = S_OK;
+    if (filled != S_FALSE) {
+      ownerFilter->PostGraphEvent(EC_ERRORABORT, static_cast<LONG_PTR>(filled), 0);
+      *loopResult = filled;
+    }
+    return false;
+  }
+  const HRESULT delivered = SendSample(sample.Get());
+  sample.Reset();
+  // Anything but S_OK from downstream (S_FALSE included) ends the stream quietly.
+  *loopResult = S_OK;
+  return delivered == S_OK;
 }
 
 HRESULT StreamingPinBase::CurrentType(MediaTypeRecord*) { return E_UNEXPECTED; }

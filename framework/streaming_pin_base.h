@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/com_ptr.h"
 #include "framework/output_pin_base.h"
 #include "framework/worker_thread.h"
 
@@ -47,6 +48,11 @@ class StreamingPinBase : public WorkerThread, public OutputPinBase {
   // Command handling shared by the production loops: answers Pause/Run (true: go on) or an
   // out-of-place code; leaves Stop unanswered (false: return S_FALSE from the loop).
   bool HandleStreamingCommand(WorkerCommand command);
+  // Worker thread: the end of every production step, shared by the loops. Takes over the
+  // sample's reference. A fill other than S_OK ends the stream with end-of-stream downstream
+  // (and, for a failure, EC_ERRORABORT to the graph); a delivery other than S_OK ends it
+  // quietly. True while the loop goes on; otherwise *loopResult is the loop's result.
+  bool FinishSample(ComPtr<IMediaSample> sample, HRESULT filled, HRESULT* loopResult);
 
   FilterBase* const ownerFilter;  // owner; no reference held
 };
