@@ -252,22 +252,27 @@ HRESULT OutputPinBase::TryOfferedTypes(IPin* receivingPin, const AM_MEDIA_TYPE* 
   return remembered != S_OK ? remembered : VFW_E_NO_ACCEPTABLE_TYPES;
 }
 
-HRESULT OutputPinBase::TryConnectionType(IPin* receivingPin, const AM_MEDIA_TYPE* type) {
-  HRESULT result = ValidatePeer(receivingPin);
-  if (FAILED(result)) {
+HRESULT OutputPinBase::ValidateCandidate(IPin* peer, const AM_MEDIA_TYPE* type) {
+  const HRESULT validated = ValidatePeer(peer);
+  if (FAILED(validated)) {
     ReleasePeer();
-    return result;
+    return validated;
   }
   const HRESULT accepted = AcceptsType(type);
   if (accepted != S_OK) {
     ReleasePeer();
     return RefusalOf(accepted);
   }
+  return S_OK;
+}
+
+HRESULT OutputPinBase::TryConnectionType(IPin* receivingPin, const AM_MEDIA_TYPE* type) {
+  RETURN_IF_FAILED(ValidateCandidate(receivingPin, type));
 
   connectedPeer = receivingPin;
   connectedPeer->AddRef();
 
-  result = ApplyConnectionType(type);
+  HRESULT result = ApplyConnectionType(type);
   if (SUCCEEDED(result)) result = receivingPin->ReceiveConnection(AsPin(), type);
   if (SUCCEEDED(result)) {
     result = FinishConnection(receivingPin);
@@ -289,20 +294,11 @@ HRESULT STDMETHODCALLTYPE OutputPinBase::ReceiveConnection(IPin* connectingPin,
   if (connectedPeer != nullptr) return VFW_E_ALREADY_CONNECTED;
   if (!FilterIsStopped() && !reconnectWhileActive) return VFW_E_NOT_STOPPED;
 
-  HRESULT result = ValidatePeer(connectingPin);
-  if (FAILED(result)) {
-    ReleasePeer();
-    return result;
-  }
-  const HRESULT accepted = AcceptsType(type);
-  if (accepted != S_OK) {
-    ReleasePeer();
-    return RefusalOf(accepted);
-  }
+  RETURN_IF_FAILED(ValidateCandidate(connectingPin, type));
 
   connectedPeer = connectingPin;
   connectedPeer->AddRef();
-  result = ApplyConnectionType(type);
+  HRESULT result = ApplyConnectionType(type);
   if (SUCCEEDED(result)) result = FinishConnection(connectingPin);
   if (SUCCEEDED(result)) return S_OK;
 

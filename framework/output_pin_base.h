@@ -115,6 +115,9 @@ class OutputPinBase : public AggregatableUnknown, public IPin, public IQualityCo
   // Lock held (or no filter): whether a connection may change. A pin without a filter counts
   // as stopped.
   bool FilterIsStopped() const;
+  // The first two steps of every connection attempt: the peer is validated and the type
+  // accepted, or the peer's parts are released and the refusal reported.
+  HRESULT ValidateCandidate(IPin* peer, const AM_MEDIA_TYPE* type);
 
   WCHAR* pinName;                  // owned copy; never changes after construction
   IPin* connectedPeer;             // one reference; guarded by lock, changes only when stopped
