@@ -78,6 +78,61 @@ INSTANTIATE_TEST_SUITE_P(, AviFrameWriterStandards,
                            return std::string(info.param == DvVideoStandardPal ? "PAL" : "NTSC");
                          });
 
+TEST(AviFrameWriter, WritesAPcmStreamBesideTheVideo) {
+  ScratchDirectory scratch;
+  WAVEFORMATEX wave = {};
+  wave.wFormatTag = WAVE_FORMAT_PCM;
+  wave.nChannels = 2;
+  wave.nSamplesPerSec = 48000;
+  wave.nAvgBytesPerSec = 192000;
+  wave.nBlockAlign = 4;
+  wave.wBitsPerSample = 16;
+  AviFrameWriter writer(scratch.File(L"out.avi"), DvFrameFormat::ForStandard(DvVideoStandardPal),
+                        &wave);
+  ASSERT_TRUE(writer.Open().IsOk());
+  std::vector<BYTE> expectedAudio;
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardPal, i);
+    ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
+    std::vector<BYTE> chunk(1920 * 4);
+    for (size_t b = 0; b < chunk.size(); ++b) chunk[b] = BYTE(b * 3 + size_t(i));
+    ASSERT_TRUE(writer.WriteAudio(chunk.data(), uint32_t(chunk.size())).IsOk());
+    expectedAudio.insert(expectedAudio.end(), chunk.begin(), chunk.end());
+  }
+  EXPECT_EQ(writer.AudioChunksWritten(), 3);
+  ASSERT_TRUE(writer.Finish().IsOk());
+
+  AVIFileInit();
+  {
+    ComPtr<IAVIFile> file;
+    ComPtr<IAVIStream> audio;
+    ASSERT_EQ(AVIFileOpenW(file.Put(), scratch.File(L"out.avi").c_str(), OF_READ, nullptr), S_OK);
+    ASSERT_EQ(AVIFileGetStream(file.Get(), audio.Put(), streamtypeAUDIO, 0), S_OK);
+    WAVEFORMATEX format = {};
+    LONG formatBytes = sizeof format;
+    AVIStreamReadFormat(audio.Get(), 0, &format, &formatBytes);
+    EXPECT_EQ(format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(format.nChannels, 2);
+    EXPECT_EQ(AVIStreamLength(audio.Get()), 3 * 1920);
+    std::vector<BYTE> audioBytes(expectedAudio.size());
+    LONG read = 0;
+    AVIStreamRead(audio.Get(), 0, 3 * 1920, audioBytes.data(), LONG(audioBytes.size()), &read,
+                  nullptr);
+    EXPECT_EQ(read, LONG(expectedAudio.size()));
+    EXPECT_EQ(audioBytes, expectedAudio);
+  }
+  AVIFileExit();
+  EXPECT_EQ(ReadAvi(scratch.File(L"out.avi")).frames.size(), 3u);
+}
+
+TEST(AviFrameWriter, WithoutAudioFormatRefusesAudio) {
+  ScratchDirectory scratch;
+  AviFrameWriter writer(scratch.File(L"out.avi"), DvFrameFormat::ForStandard(DvVideoStandardNtsc));
+  ASSERT_TRUE(writer.Open().IsOk());
+  const BYTE samples[4] = {};
+  EXPECT_EQ(writer.WriteAudio(samples, 4).Code(), ExitCode::kOutputFailed);
+}
+
 TEST(AviFrameWriter, NothingIsNamedUntilFinish) {
   ScratchDirectory scratch;
   const DvFrameFormat format = DvFrameFormat::ForStandard(DvVideoStandardNtsc);

@@ -2,7 +2,8 @@
 # End-to-end captures through the built module: ffmpeg makes a DV clip, dvcapture pushes it
 # through the filter in a real graph under Wine, ffprobe and ffmpeg check what came out.
 # Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
-#   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime bad-inputs registered
+#   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
+#         bad-inputs registered
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
@@ -41,11 +42,12 @@ codec_of() { ffprobe -v error -select_streams v:0 -show_entries stream=codec_nam
 hashes_of() {
   ffmpeg -v error -i "$1" -map 0:v:0 -c copy -f framemd5 - | awk -F', *' '!/^#/ {print $5, $6}'
 }
-# The whole-file checks of a capture: one dvvideo stream, the input's frames, the same hashes.
-check_output() {  # INPUT OUTPUT
+# The whole-file checks of a capture: one dvvideo stream (and nothing else unless STREAMS says
+# so), the input's frames, the same hashes.
+check_output() {  # INPUT OUTPUT [STREAMS]
   [ -f "$2" ] || { fail "no output $2"; return; }
   [ -e "$2.part" ] && fail "temporary file $2.part left behind"
-  [ "$(streams_of "$2")" = 1 ] || fail "$2 has $(streams_of "$2") streams, expected 1"
+  [ "$(streams_of "$2")" = "${3:-1}" ] || fail "$2 has $(streams_of "$2") streams, expected ${3:-1}"
   [ "$(codec_of "$2")" = dvvideo ] || fail "$2 codec is $(codec_of "$2"), expected dvvideo"
   expected=$(frames_of "$1") got=$(frames_of "$2")
   [ "$got" = "$expected" ] || fail "$2 has $got frames, the input $expected"
@@ -53,6 +55,20 @@ check_output() {  # INPUT OUTPUT
   hashes_of "$2" >"$work/out.md5"
   [ -s "$work/in.md5" ] || fail "no frame hashes of $1"
   cmp -s "$work/in.md5" "$work/out.md5" || fail "frame hashes of $2 differ from the input's"
+}
+# The audio of a capture: a PCM stream of the WAV's samples, identical to them.
+check_audio() {  # WAV OUTPUT SAMPLES
+  audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,nb_frames \
+    -of csv=p=0 "$2")
+  [ "$audio" = "pcm_s16le,$3" ] || fail "$2 audio stream is '$audio', expected pcm_s16le,$3"
+  in_md5=$(ffmpeg -v error -i "$1" -map 0:a -f md5 -)
+  out_md5=$(ffmpeg -v error -i "$2" -map 0:a -f md5 -)
+  [ "$in_md5" = "$out_md5" ] || fail "the audio of $2 differs from $1"
+  chunks=$(sed -n 's/^ *audio chunks: *//p' "$work/stdout.txt")
+  echo "$chunks" | grep -q "dropped 0, refused 0" || fail "audio chunks lost: $chunks"
+  echo "$chunks" | awk -F', ' '{for (i = 1; i <= NF; i++) {split($i, f, " "); v[f[1]] = f[2]}
+    exit !(v["read"] == v["pushed"] && v["pushed"] == v["taken"] && v["taken"] == v["delivered"] &&
+           v["delivered"] == v["written"] && v["read"] > 0)}' || fail "audio counts: $chunks"
 }
 # The report's counts: every frame read, pushed, taken, delivered and written; nothing dropped.
 check_report() {  # FRAMES
@@ -102,6 +118,24 @@ case "$case_name" in
     elapsed=$(report elapsed)
     awk -v e="$elapsed" 'BEGIN { exit !(e >= 2.8) }' || fail "real time took only $elapsed s"
     ;;
+  ntsc-audio|pal-audio-realtime)
+    # A second filter instance pushes 16-bit PCM from a WAV file into the AVI's audio stream.
+    if [ "$case_name" = ntsc-audio ]; then
+      standard=ntsc pacing=--fast rate=48000 channels=2
+    else
+      standard=pal pacing= rate=44100 channels=1
+    fi
+    make_clip "$standard" 3 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=$rate:duration=3" \
+      -ac "$channels" -c:a pcm_s16le -bitexact "$work/sound.wav"
+    frames=$(frames_of "$work/clip.dv")
+    capture $pacing --quiet --module "$(win "$module")" --audio "$(win "$work/sound.wav")" \
+      "$(win "$work/clip.dv")" "$(win "$work/out.avi")" ||
+      fail "exit code $status: $(cat "$work/stderr.txt")"
+    check_output "$work/clip.dv" "$work/out.avi" 2
+    check_report "$frames"
+    check_audio "$work/sound.wav" "$work/out.avi" $((rate * 3))
+    ;;
   bad-inputs)
     make_clip ntsc 1 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
     frames=$(frames_of "$work/clip.dv")
@@ -120,6 +154,10 @@ case "$case_name" in
       "$(win "$work/folder.avi")"
     check_refusal 1 "must end in .avi or .dv" "$work/out.mkv" "$(win "$work/clip.dv")" \
       "$(win "$work/out.mkv")"
+    check_refusal 2 "not a WAV file" "$out" --audio "$(win "$work/clip.dv")" \
+      "$(win "$work/clip.dv")" "$(win "$out")"
+    check_refusal 1 "needs an .avi OUTPUT" "$work/out.dv" --audio "$(win "$work/sound.wav")" \
+      "$(win "$work/clip.dv")" "$(win "$work/out.dv")"
     "$root/script/wine-run" "$loader" "$dvcapture" --quiet --module "$(win "$work/nothing.ax")" \
       "$(win "$work/clip.dv")" "$(win "$out")" >/dev/null 2>"$work/stderr"
     [ $? = 6 ] || fail "missing module: exit code is not 6"

@@ -19,7 +19,7 @@ struct SourceRig {
               SUCCEEDED(control->SetOutputMediaType(type.Get())) &&
               SUCCEEDED(control->SetVideoStandard(standard)) &&
               control->GetPushCallback(&push, &context) == S_OK;
-    sink = GrabberSink::Create(format.FrameBytes(), 8, &queue, &deliveries);
+    sink = GrabberSink::Create(PayloadSize::Fixed(format.FrameBytes()), 8, &queue, &deliveries);
   }
 
   FilterLoader loader;
@@ -106,7 +106,7 @@ TEST(CaptureGraph, SourceWithoutTheTypeSetDoesNotConnect) {
   const VideoMediaType type(format);
   FrameQueue queue;
   DeliveryCounter deliveries;
-  ComPtr<GrabberSink> sink = GrabberSink::Create(format.FrameBytes(), 1, &queue, &deliveries);
+  ComPtr<GrabberSink> sink = GrabberSink::Create(PayloadSize::Fixed(format.FrameBytes()), 1, &queue, &deliveries);
   CaptureGraph graph;
   const CaptureStatus status = graph.Build(filter.Get(), type.Get(), sink.Get(), false);
   EXPECT_EQ(status.Code(), ExitCode::kCaptureFailed);

@@ -30,6 +30,14 @@ TEST(CaptureOptions, TakesEveryOptionInAnyPosition) {
   EXPECT_TRUE(options.quiet);
 }
 
+TEST(CaptureOptions, TakesAnAudioFileForAnAviOutput) {
+  CaptureOptions options;
+  ASSERT_TRUE(CaptureOptions::Parse({L"--audio", L"sound.wav", L"in.dv", L"out.avi"}, &options)
+                  .IsOk());
+  EXPECT_EQ(options.audioPath, L"sound.wav");
+  EXPECT_EQ(options.input, L"in.dv");
+}
+
 TEST(CaptureOptions, HelpNeedsNoFiles) {
   CaptureOptions options;
   ASSERT_TRUE(CaptureOptions::Parse({L"--help"}, &options).IsOk());
@@ -63,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"UnknownOption", {L"--slow", L"in.dv", L"out.avi"}, "unknown option --slow"},
         BadCommandLine{"ModuleWithoutPath", {L"in.dv", L"out.avi", L"--module"}, "--module needs"},
         BadCommandLine{"OtherExtension", {L"in.dv", L"out.mkv"}, "must end in .avi or .dv"},
-        BadCommandLine{"OutputIsInput", {L"clip.dv", L".\\CLIP.DV"}, "must not be the INPUT"}),
+        BadCommandLine{"OutputIsInput", {L"clip.dv", L".\\CLIP.DV"}, "must not be the INPUT"},
+        BadCommandLine{"AudioWithoutFile", {L"in.dv", L"out.avi", L"--audio"}, "--audio needs a"},
+        BadCommandLine{"AudioIntoRawDv", {L"--audio", L"a.wav", L"in.dv", L"out.dv"},
+                       "--audio needs an .avi OUTPUT"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
 
 }  // namespace

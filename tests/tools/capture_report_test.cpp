@@ -55,4 +55,26 @@ TEST(CaptureReport, CountsAddUpOnlyWhenEveryPushAndFrameIsAccountedFor) {
   }
 }
 
+TEST(CaptureReport, AudioCountsAreShownAndMustAddUpToo) {
+  CaptureReport report = GoodReport();
+  report.hasAudio = true;
+  report.audioFormat = "48000 Hz, 2 channels, 144000 samples";
+  report.audioPushes.read = 90;
+  report.audioPushes.pushed = 90;
+  report.audioPushes.taken = 90;
+  report.audioDelivered = 90;
+  report.audioWritten = 90;
+  const std::string text = report.Format();
+  EXPECT_NE(text.find("  audio:          48000 Hz, 2 channels, 144000 samples\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  audio chunks:   read 90, pushed 90, taken 90, dropped 0, refused 0, "
+                      "held 0, delivered 90, written 90\n"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(report.CountsAddUp());
+  report.audioWritten = 89;
+  EXPECT_FALSE(report.CountsAddUp());
+  EXPECT_EQ(GoodReport().Format().find("audio"), std::string::npos);
+}
+
 }  // namespace

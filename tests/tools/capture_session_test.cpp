@@ -4,6 +4,7 @@
 
 #include "tests/tools/scratch_directory.h"
 #include "tests/tools/synthetic_dv_clip.h"
+#include "tests/tools/synthetic_wav.h"
 
 #ifdef MARROWTINE_MODULE_PATH
 namespace {
@@ -102,6 +103,50 @@ TEST(CaptureSession, BadInputsLeaveNoOutput) {
     EXPECT_FALSE(session.HasReport());
   }
   EXPECT_EQ(scratch.EntryCount(), 4);  // just the inputs
+}
+
+TEST(CaptureSession, AudioGoesThroughASecondFilterIntoTheAvi) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardPal, 10));
+  // Half a second more audio than video: only the video's length is captured.
+  ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"in.wav"),
+                                          SyntheticWav::Pcm16(48000, 2, 48000 * 9 / 10)));
+  CaptureOptions options = FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.avi"));
+  options.audioPath = scratch.File(L"in.wav");
+  CaptureSession session(options, nullptr);
+  const CaptureStatus status = session.Run();
+  ASSERT_TRUE(status.IsOk()) << status.Message();
+  const CaptureReport& report = session.Report();
+  EXPECT_TRUE(report.hasAudio);
+  EXPECT_EQ(report.audioPushes.taken, 10);
+  EXPECT_EQ(report.audioWritten, 10);
+  EXPECT_TRUE(report.CountsAddUp());
+
+  AVIFileInit();
+  {
+    ComPtr<IAVIFile> file;
+    ComPtr<IAVIStream> audio;
+    ASSERT_EQ(AVIFileOpenW(file.Put(), scratch.File(L"out.avi").c_str(), OF_READ, nullptr), S_OK);
+    ASSERT_EQ(AVIFileGetStream(file.Get(), audio.Put(), streamtypeAUDIO, 0), S_OK);
+    const LONG samples = AVIStreamLength(audio.Get());
+    EXPECT_EQ(samples, 19200);  // 0.4 s
+    std::vector<BYTE> bytes(size_t(samples) * 4);
+    AVIStreamRead(audio.Get(), 0, samples, bytes.data(), LONG(bytes.size()), nullptr, nullptr);
+    EXPECT_EQ(bytes, SyntheticWav::Samples(19200, 2));
+  }
+  AVIFileExit();
+}
+
+TEST(CaptureSession, BadAudioFileLeavesNoOutput) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardPal, 2));
+  CaptureOptions options = FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.avi"));
+  options.audioPath = scratch.File(L"in.dv");  // not a WAV file
+  CaptureSession session(options, nullptr);
+  const CaptureStatus status = session.Run();
+  EXPECT_EQ(status.Code(), ExitCode::kBadInput);
+  EXPECT_NE(status.Message().find("not a WAV file"), std::string::npos) << status.Message();
+  EXPECT_EQ(scratch.EntryCount(), 1);
 }
 
 TEST(CaptureSession, AMissingModuleFailsWithoutOutput) {

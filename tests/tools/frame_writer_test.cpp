@@ -33,6 +33,16 @@ TEST_P(FrameWriterExtensions, ChoosesTheWriterByExtension) {
   EXPECT_EQ(FrameWriter::IsKnownExtension(GetParam().path), GetParam().kind != Kind::kNone);
 }
 
+TEST(FrameWriter, AudioGoesOnlyIntoAnAvi) {
+  const DvFrameFormat format = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
+  const WAVEFORMATEX wave = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+  EXPECT_NE(dynamic_cast<AviFrameWriter*>(FrameWriter::ForPath(L"a.avi", format, &wave).get()),
+            nullptr);
+  EXPECT_EQ(FrameWriter::ForPath(L"a.dv", format, &wave), nullptr);
+  EXPECT_TRUE(FrameWriter::IsAviPath(L"A.AVI"));
+  EXPECT_FALSE(FrameWriter::IsAviPath(L"a.dv"));
+}
+
 INSTANTIATE_TEST_SUITE_P(, FrameWriterExtensions,
                          testing::Values(ExtensionCase{L"out.avi", Kind::kAvi},
                                          ExtensionCase{L"C:\\x\\OUT.AVI", Kind::kAvi},

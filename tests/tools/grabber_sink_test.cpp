@@ -19,10 +19,14 @@ ComPtr<FrameSample> DeliveredSample(BYTE fill, LONG length = kAllocatorBuffer) {
   return sample;
 }
 
+ComPtr<GrabberSink> VideoSink(FrameQueue* queue, DeliveryCounter* deliveries) {
+  return GrabberSink::Create(PayloadSize::Fixed(kFrameBytes), 4, queue, deliveries);
+}
+
 TEST(GrabberSink, QueuesTheFrameBytesOfEachSampleAndCountsIt) {
   FrameQueue queue;
   DeliveryCounter deliveries;
-  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 2, &queue, &deliveries);
+  ComPtr<GrabberSink> sink = VideoSink(&queue, &deliveries);
   EXPECT_EQ(sink->SampleCB(0.0, DeliveredSample(1).Get()), S_OK);
   EXPECT_EQ(sink->SampleCB(0.0, DeliveredSample(2).Get()), S_OK);
   EXPECT_EQ(deliveries.Count(), 2);
@@ -37,7 +41,7 @@ TEST(GrabberSink, QueuesTheFrameBytesOfEachSampleAndCountsIt) {
 TEST(GrabberSink, RecordsArrivalTimesInOrder) {
   FrameQueue queue;
   DeliveryCounter deliveries;
-  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 2, &queue, &deliveries);
+  ComPtr<GrabberSink> sink = VideoSink(&queue, &deliveries);
   LARGE_INTEGER before;
   QueryPerformanceCounter(&before);
   sink->SampleCB(0.0, DeliveredSample(1).Get());
@@ -54,7 +58,7 @@ TEST(GrabberSink, RecordsArrivalTimesInOrder) {
 TEST(GrabberSink, KeepsAShortSampleAsItCameAndCountsIt) {
   FrameQueue queue;
   DeliveryCounter deliveries;
-  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 1, &queue, &deliveries);
+  ComPtr<GrabberSink> sink = VideoSink(&queue, &deliveries);
   sink->SampleCB(0.0, DeliveredSample(3, 1000).Get());
   std::vector<BYTE> frame;
   ASSERT_TRUE(queue.Pop(&frame, 0));
@@ -63,10 +67,26 @@ TEST(GrabberSink, KeepsAShortSampleAsItCameAndCountsIt) {
   EXPECT_EQ(deliveries.Count(), 1);
 }
 
+TEST(GrabberSink, KeepsAsMuchAudioAsTheSampleTimesSay) {
+  FrameQueue queue;
+  DeliveryCounter deliveries;
+  // 48 kHz stereo: 1601 sample blocks last 333541 units (times rounded down to the unit).
+  ComPtr<GrabberSink> sink =
+      GrabberSink::Create(PayloadSize::FromDuration(48000, 4), 1, &queue, &deliveries);
+  ComPtr<FrameSample> sample = DeliveredSample(5);
+  REFERENCE_TIME start = 0, stop = 1601 * 10000000LL / 48000;
+  sample->SetTime(&start, &stop);
+  sink->SampleCB(0.0, sample.Get());
+  std::vector<BYTE> chunk;
+  ASSERT_TRUE(queue.Pop(&chunk, 0));
+  EXPECT_EQ(chunk.size(), 1601u * 4);
+  EXPECT_EQ(sink->ShortSamples(), 0);
+}
+
 TEST(GrabberSink, IgnoresANullSampleAndLeavesBufferCallbacksAlone) {
   FrameQueue queue;
   DeliveryCounter deliveries;
-  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 1, &queue, &deliveries);
+  ComPtr<GrabberSink> sink = VideoSink(&queue, &deliveries);
   EXPECT_EQ(sink->SampleCB(0.0, nullptr), E_POINTER);
   BYTE byte = 0;
   EXPECT_EQ(sink->BufferCB(0.0, &byte, 1), E_NOTIMPL);
@@ -77,7 +97,7 @@ TEST(GrabberSink, IgnoresANullSampleAndLeavesBufferCallbacksAlone) {
 TEST(GrabberSink, AnswersForISampleGrabberCB) {
   FrameQueue queue;
   DeliveryCounter deliveries;
-  ComPtr<GrabberSink> sink = GrabberSink::Create(kFrameBytes, 1, &queue, &deliveries);
+  ComPtr<GrabberSink> sink = VideoSink(&queue, &deliveries);
   ISampleGrabberCB* callback = nullptr;
   ASSERT_EQ(sink->QueryInterface(IID_ISampleGrabberCB, reinterpret_cast<void**>(&callback)), S_OK);
   EXPECT_EQ(callback, static_cast<ISampleGrabberCB*>(sink.Get()));

@@ -5,6 +5,7 @@
 #include "tests/tools/fake_push_slot.h"
 #include "tests/tools/scratch_directory.h"
 #include "tests/tools/synthetic_dv_clip.h"
+#include "tools/dvcapture/dv_frame_source.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct PushRun {
       : slot(slotOptions, &deliveries) {
     path = scratch.File(L"clip.dv");
     created = SyntheticDvClip::Write(path, standard, frames) && reader.Open(path).IsOk();
-    pusher = std::make_unique<PartnerPusher>(&reader, &FakePushSlot::Push, &slot, &deliveries,
+    pusher = std::make_unique<PartnerPusher>(&source, &FakePushSlot::Push, &slot, &deliveries,
                                              pacing, deliveryTimeoutMs);
   }
   // Runs the pusher to its end; false if it did not end in time.
@@ -33,6 +34,7 @@ struct PushRun {
   ScratchDirectory scratch;
   std::wstring path;
   DvFileReader reader;
+  DvFrameSource source{&reader};
   DeliveryCounter deliveries;
   FakePushSlot slot;
   std::unique_ptr<PartnerPusher> pusher;
@@ -169,9 +171,10 @@ TEST(PartnerPusher, StopsAtAFrameThatIsNotDv) {
   ASSERT_TRUE(SyntheticDvClip::WriteBytes(path, bytes));
   DvFileReader reader;
   ASSERT_TRUE(reader.Open(path).IsOk());
+  DvFrameSource source(&reader);
   DeliveryCounter deliveries;
   FakePushSlot slot({}, &deliveries);
-  PartnerPusher pusher(&reader, &FakePushSlot::Push, &slot, &deliveries, PushPacing::kFast);
+  PartnerPusher pusher(&source, &FakePushSlot::Push, &slot, &deliveries, PushPacing::kFast);
   ASSERT_TRUE(pusher.Start().IsOk());
   ASSERT_TRUE(pusher.Join(kJoinTimeoutMs));
   EXPECT_EQ(pusher.Counts().read, 1);
@@ -184,9 +187,10 @@ TEST(PartnerPusher, CancelEndsARealTimeRunEarly) {
   ASSERT_TRUE(SyntheticDvClip::Write(path, DvVideoStandardPal, 50));  // two seconds of frames
   DvFileReader reader;
   ASSERT_TRUE(reader.Open(path).IsOk());
+  DvFrameSource source(&reader);
   DeliveryCounter deliveries;
   FakePushSlot slot({}, &deliveries);
-  PartnerPusher pusher(&reader, &FakePushSlot::Push, &slot, &deliveries, PushPacing::kRealTime);
+  PartnerPusher pusher(&source, &FakePushSlot::Push, &slot, &deliveries, PushPacing::kRealTime);
   ASSERT_TRUE(pusher.Start().IsOk());
   Sleep(100);
   pusher.Cancel();

@@ -17,7 +17,8 @@ if(NOT TARGET Marrowtine OR NOT TARGET dvcapture)
 endif()
 
 # Each case makes its own clips in its own directory, so that ctest -j can run them together.
-foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime bad-inputs registered)
+foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
+        bad-inputs registered)
   add_test(NAME dvcapture_${case}
     COMMAND sh ${tools_test_dir}/capture_end_to_end.sh ${case} ${MARROWTINE_WINE_LOADER}
             $<TARGET_FILE:dvcapture> $<TARGET_FILE:Marrowtine>

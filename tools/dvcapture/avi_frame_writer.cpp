@@ -1,13 +1,21 @@
 #include "tools/dvcapture/avi_frame_writer.h"
 
+#include "tools/dvcapture/avi_header_fix.h"
 #include "tools/dvcapture/video_media_type.h"
 
-AviFrameWriter::AviFrameWriter(std::wstring path, const DvFrameFormat& format)
-    : pending(std::move(path)), format(format) {}
+AviFrameWriter::AviFrameWriter(std::wstring path, const DvFrameFormat& format,
+                               const WAVEFORMATEX* audio)
+    : pending(std::move(path)), format(format), hasAudio(audio != nullptr) {
+  if (audio != nullptr) {
+    audioFormat = *audio;
+    audioFormat.cbSize = 0;
+  }
+}
 
 AviFrameWriter::~AviFrameWriter() { Close(); }
 
 void AviFrameWriter::Close() {
+  audioStream.Reset();
   stream.Reset();
   file.Reset();
 }
@@ -45,6 +53,44 @@ CaptureStatus AviFrameWriter::Open() {
     return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": stream format refused",
                                       result);
   }
+  if (!hasAudio) return CaptureStatus::Ok();
+
+  AVISTREAMINFOW sound = {};
+  sound.fccType = streamtypeAUDIO;
+  sound.dwScale = audioFormat.nBlockAlign;  // one sample block per AVI sample
+  sound.dwRate = audioFormat.nAvgBytesPerSec;
+  sound.dwSampleSize = audioFormat.nBlockAlign;
+  sound.dwQuality = static_cast<DWORD>(-1);
+  sound.dwSuggestedBufferSize = audioFormat.nAvgBytesPerSec / 10;
+  wcscpy(sound.szName, L"PCM audio");
+  result = AVIFileCreateStreamW(file.Get(), audioStream.Put(), &sound);
+  if (FAILED(result)) {
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": no audio stream", result);
+  }
+  result = AVIStreamSetFormat(audioStream.Get(), 0, &audioFormat, sizeof audioFormat);
+  if (FAILED(result)) {
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": audio format refused",
+                                      result);
+  }
+  return CaptureStatus::Ok();
+}
+
+CaptureStatus AviFrameWriter::WriteAudio(const BYTE* samples, uint32_t bytes) {
+  if (!audioStream) return FrameWriter::WriteAudio(samples, bytes);
+  // Appended (start -1): the platform's writer counts an audio stream's length its own way.
+  const HRESULT result = AVIStreamWrite(audioStream.Get(), -1,
+                                        static_cast<LONG>(bytes / audioFormat.nBlockAlign),
+                                        const_cast<BYTE*>(samples), static_cast<LONG>(bytes), 0,
+                                        nullptr, nullptr);
+  if (FAILED(result)) {
+    return CaptureStatus::FromHresult(
+        ExitCode::kOutputFailed,
+        "output " + Utf8(pending.FinalPath()) + ": audio chunk " +
+            std::to_string(audioChunksWritten + 1) + " cannot be written",
+        result);
+  }
+  ++audioChunksWritten;
+  audioSamplesWritten += bytes / audioFormat.nBlockAlign;
   return CaptureStatus::Ok();
 }
 
@@ -67,5 +113,10 @@ CaptureStatus AviFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
 CaptureStatus AviFrameWriter::Finish() {
   if (!file) return CaptureStatus::Failure(ExitCode::kOutputFailed, "output is not open");
   Close();  // the AVI index and headers are written when the file is released
+  if (hasAudio) {
+    const CaptureStatus fixed = AviHeaderFix::SetAudioLength(
+        pending.TemporaryPath(), static_cast<uint32_t>(audioSamplesWritten));
+    if (!fixed.IsOk()) return fixed;
+  }
   return pending.Commit();
 }

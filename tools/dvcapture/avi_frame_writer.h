@@ -4,17 +4,21 @@
 #include "tools/dvcapture/frame_writer.h"
 #include "tools/dvcapture/pending_output.h"
 
-// Writes the frames as the one video stream of an AVI file through the platform's AVIFile API:
-// a 'dvsd' stream at 30000/1001 (NTSC) or 25 (PAL) frames per second, every frame a key frame.
+// Writes the frames as the video stream of an AVI file through the platform's AVIFile API: a
+// 'dvsd' stream at 30000/1001 (NTSC) or 25 (PAL) frames per second, every frame a key frame;
+// with an audio format, a PCM audio stream beside it. Chunks are stored in the order written.
 class AviFrameWriter final : public FrameWriter {
  public:
-  AviFrameWriter(std::wstring path, const DvFrameFormat& format);
+  // `audio` null: video only.
+  AviFrameWriter(std::wstring path, const DvFrameFormat& format, const WAVEFORMATEX* audio = nullptr);
   ~AviFrameWriter() override;
 
   CaptureStatus Open() override;
   CaptureStatus WriteFrame(const BYTE* frame, uint32_t bytes) override;
+  CaptureStatus WriteAudio(const BYTE* samples, uint32_t bytes) override;
   CaptureStatus Finish() override;
   int64_t FramesWritten() const override { return framesWritten; }
+  int64_t AudioChunksWritten() const override { return audioChunksWritten; }
 
  private:
   // Keeps the AVIFile library initialised for as long as the writer's objects live.
@@ -32,5 +36,10 @@ class AviFrameWriter final : public FrameWriter {
   const DvFrameFormat format;
   ComPtr<IAVIFile> file;
   ComPtr<IAVIStream> stream;
+  const bool hasAudio;
+  WAVEFORMATEX audioFormat = {};
+  ComPtr<IAVIStream> audioStream;
   int64_t framesWritten = 0;
+  int64_t audioChunksWritten = 0;
+  int64_t audioSamplesWritten = 0;
 };

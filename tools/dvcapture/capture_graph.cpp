@@ -22,22 +22,22 @@ HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, ComPtr<IPin>* foun
   }
 }
 
-// Whether the pin is connected with the DV video subtype (so no converter was put between).
-bool ConnectedAsDvsd(IPin* pin) {
+// Whether the pin is connected with the subtype asked for (so no converter was put between).
+bool ConnectedWith(IPin* pin, const AM_MEDIA_TYPE* wanted) {
   AM_MEDIA_TYPE type = {};
   if (FAILED(pin->ConnectionMediaType(&type))) return false;
-  const bool dvsd = IsEqualGUID(type.majortype, MEDIATYPE_Video) &&
-                    IsEqualGUID(type.subtype, MEDIASUBTYPE_dvsd);
+  const bool same = IsEqualGUID(type.majortype, wanted->majortype) &&
+                    IsEqualGUID(type.subtype, wanted->subtype);
   CoTaskMemFree(type.pbFormat);
   if (type.pUnk != nullptr) type.pUnk->Release();
-  return dvsd;
+  return same;
 }
 
 }  // namespace
 
 CaptureGraph::~CaptureGraph() {
   if (running) Stop();
-  if (grabber) grabber->SetCallback(nullptr, 0);
+  for (const ComPtr<ISampleGrabber>& grabber : grabbers) grabber->SetCallback(nullptr, 0);
 }
 
 CaptureStatus CaptureGraph::Build(IBaseFilter* source, const AM_MEDIA_TYPE* type,
@@ -45,50 +45,8 @@ CaptureStatus CaptureGraph::Build(IBaseFilter* source, const AM_MEDIA_TYPE* type
   HRESULT result = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_IGraphBuilder, graph.PutVoid());
   if (FAILED(result)) return Failed("no filter graph manager", result);
-  result = CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                            grabberFilter.PutVoid());
-  if (FAILED(result)) return Failed("no Sample Grabber", result);
-  result = grabberFilter->QueryInterface(IID_ISampleGrabber, grabber.PutVoid());
-  if (FAILED(result)) return Failed("the Sample Grabber has no ISampleGrabber", result);
-  result = CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                            renderer.PutVoid());
-  if (FAILED(result)) return Failed("no Null Renderer", result);
-
-  AM_MEDIA_TYPE grabberType = *type;
-  if (FAILED(result = grabber->SetMediaType(&grabberType))) return Failed("grabber type", result);
-  if (FAILED(result = grabber->SetOneShot(FALSE))) return Failed("grabber mode", result);
-  if (FAILED(result = grabber->SetBufferSamples(FALSE))) return Failed("grabber mode", result);
-  if (FAILED(result = grabber->SetCallback(sink, 0))) return Failed("grabber callback", result);
-
-  if (FAILED(result = graph->AddFilter(source, L"DV Push Source"))) {
-    return Failed("cannot add the DV push source", result);
-  }
-  if (FAILED(result = graph->AddFilter(grabberFilter.Get(), L"Sample Grabber"))) {
-    return Failed("cannot add the Sample Grabber", result);
-  }
-  if (FAILED(result = graph->AddFilter(renderer.Get(), L"Null Renderer"))) {
-    return Failed("cannot add the Null Renderer", result);
-  }
-
-  ComPtr<IPin> sourceOut, grabberIn, grabberOut, rendererIn;
-  if (FAILED(result = FindPin(source, PINDIR_OUTPUT, &sourceOut))) {
-    return Failed("the DV push source has no output pin", result);
-  }
-  if (FAILED(result = FindPin(grabberFilter.Get(), PINDIR_INPUT, &grabberIn)) ||
-      FAILED(result = FindPin(grabberFilter.Get(), PINDIR_OUTPUT, &grabberOut)) ||
-      FAILED(result = FindPin(renderer.Get(), PINDIR_INPUT, &rendererIn))) {
-    return Failed("a pin of the grabber or renderer is missing", result);
-  }
-  if (FAILED(result = graph->Connect(sourceOut.Get(), grabberIn.Get()))) {
-    return Failed("the DV push source does not connect to the Sample Grabber", result);
-  }
-  if (!ConnectedAsDvsd(sourceOut.Get())) {
-    return Failed("the DV push source connected with another type than dvsd video", E_FAIL);
-  }
-  if (FAILED(result = graph->Connect(grabberOut.Get(), rendererIn.Get()))) {
-    return Failed("the Sample Grabber does not connect to the Null Renderer", result);
-  }
-
+  const CaptureStatus branch = AddBranch(source, type, sink, L"");
+  if (!branch.IsOk()) return branch;
   if (!keepClock) {
     ComPtr<IMediaFilter> graphFilter;
     if (FAILED(result = graph->QueryInterface(IID_IMediaFilter, graphFilter.PutVoid())) ||
@@ -101,6 +59,59 @@ CaptureStatus CaptureGraph::Build(IBaseFilter* source, const AM_MEDIA_TYPE* type
   }
   if (FAILED(result = graph->QueryInterface(IID_IMediaEvent, events.PutVoid()))) {
     return Failed("no IMediaEvent", result);
+  }
+  return CaptureStatus::Ok();
+}
+
+CaptureStatus CaptureGraph::AddBranch(IBaseFilter* source, const AM_MEDIA_TYPE* type,
+                                      ISampleGrabberCB* sink, const std::wstring& name) {
+  if (!graph) return Failed("not built", E_UNEXPECTED);
+  ComPtr<IBaseFilter> grabberFilter, renderer;
+  ComPtr<ISampleGrabber> grabber;
+  HRESULT result = CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IBaseFilter, grabberFilter.PutVoid());
+  if (FAILED(result)) return Failed("no Sample Grabber", result);
+  result = grabberFilter->QueryInterface(IID_ISampleGrabber, grabber.PutVoid());
+  if (FAILED(result)) return Failed("the Sample Grabber has no ISampleGrabber", result);
+  result = CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                            renderer.PutVoid());
+  if (FAILED(result)) return Failed("no Null Renderer", result);
+
+  AM_MEDIA_TYPE grabberType = *type;
+  if (FAILED(result = grabber->SetMediaType(&grabberType))) return Failed("grabber type", result);
+  if (FAILED(result = grabber->SetOneShot(FALSE))) return Failed("grabber mode", result);
+  if (FAILED(result = grabber->SetBufferSamples(FALSE))) return Failed("grabber mode", result);
+  if (FAILED(result = grabber->SetCallback(sink, 0))) return Failed("grabber callback", result);
+  grabbers.push_back(grabber);
+
+  const std::wstring prefix = name.empty() ? std::wstring() : name + L" ";
+  if (FAILED(result = graph->AddFilter(source, (prefix + L"Push Source").c_str()))) {
+    return Failed("cannot add the push source", result);
+  }
+  if (FAILED(result = graph->AddFilter(grabberFilter.Get(), (prefix + L"Sample Grabber").c_str()))) {
+    return Failed("cannot add the Sample Grabber", result);
+  }
+  if (FAILED(result = graph->AddFilter(renderer.Get(), (prefix + L"Null Renderer").c_str()))) {
+    return Failed("cannot add the Null Renderer", result);
+  }
+
+  ComPtr<IPin> sourceOut, grabberIn, grabberOut, rendererIn;
+  if (FAILED(result = FindPin(source, PINDIR_OUTPUT, &sourceOut))) {
+    return Failed("the push source has no output pin", result);
+  }
+  if (FAILED(result = FindPin(grabberFilter.Get(), PINDIR_INPUT, &grabberIn)) ||
+      FAILED(result = FindPin(grabberFilter.Get(), PINDIR_OUTPUT, &grabberOut)) ||
+      FAILED(result = FindPin(renderer.Get(), PINDIR_INPUT, &rendererIn))) {
+    return Failed("a pin of the grabber or renderer is missing", result);
+  }
+  if (FAILED(result = graph->Connect(sourceOut.Get(), grabberIn.Get()))) {
+    return Failed("the push source does not connect to the Sample Grabber", result);
+  }
+  if (!ConnectedWith(sourceOut.Get(), type)) {
+    return Failed("the push source connected with another type than it was given", E_FAIL);
+  }
+  if (FAILED(result = graph->Connect(grabberOut.Get(), rendererIn.Get()))) {
+    return Failed("the Sample Grabber does not connect to the Null Renderer", result);
   }
   return CaptureStatus::Ok();
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "framework/com_ptr.h"
 #include "tools/dvcapture/capture_status.h"
 
 // The capture's filter graph: the DV push source, then the platform's Sample Grabber (whose
 // callback sees every delivered frame), then its Null Renderer, connected through the graph
-// manager. By default the graph runs without a reference clock, so that the renderer never
-// waits for stream time; `keepClock` leaves the graph's own clock in place.
+// manager; with audio a second branch of the same three for a second push source. By default
+// the graph runs without a reference clock, so that the renderers never wait for stream time;
+// `keepClock` leaves the graph's own clock in place.
 //
 // Used from the capture's main thread only.
 class CaptureGraph {
@@ -21,6 +25,10 @@ class CaptureGraph {
   // failure is kCaptureFailed with the step that failed.
   CaptureStatus Build(IBaseFilter* source, const AM_MEDIA_TYPE* type, ISampleGrabberCB* sink,
                       bool keepClock);
+  // Another source -> grabber -> renderer branch in the same graph, before Run. `name` tells
+  // the branch's filters apart in the graph (e.g. L"Audio").
+  CaptureStatus AddBranch(IBaseFilter* source, const AM_MEDIA_TYPE* type, ISampleGrabberCB* sink,
+                          const std::wstring& name);
   // Runs the graph. Returns without waiting for the renderer, which completes the transition
   // only once the first frame reaches it.
   CaptureStatus Run();
@@ -34,8 +42,6 @@ class CaptureGraph {
   ComPtr<IGraphBuilder> graph;
   ComPtr<IMediaControl> control;
   ComPtr<IMediaEvent> events;
-  ComPtr<IBaseFilter> grabberFilter;
-  ComPtr<ISampleGrabber> grabber;
-  ComPtr<IBaseFilter> renderer;
+  std::vector<ComPtr<ISampleGrabber>> grabbers;  // one per branch, unhooked before release
   bool running = false;
 };

@@ -38,6 +38,11 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
         return UsageError("--module needs a path");
       }
       parsed.modulePath = arguments[++i];
+    } else if (argument == L"--audio") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        return UsageError("--audio needs a WAV file");
+      }
+      parsed.audioPath = arguments[++i];
     } else if (argument.size() > 1 && argument[0] == L'-' && argument != L"-") {
       return UsageError("unknown option " + Utf8(argument));
     } else {
@@ -57,6 +62,9 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
   if (_wcsicmp(FullPath(parsed.input).c_str(), FullPath(parsed.output).c_str()) == 0) {
     return UsageError("OUTPUT must not be the INPUT file");
   }
+  if (!parsed.audioPath.empty() && !FrameWriter::IsAviPath(parsed.output)) {
+    return UsageError("--audio needs an .avi OUTPUT (a raw DV stream has no PCM track)");
+  }
   *options = parsed;
   return CaptureStatus::Ok();
 }
@@ -72,6 +80,8 @@ const char* CaptureOptions::Usage() {
          "options:\n"
          "  --module PATH  load the filter from this Marrowtine.ax without registration\n"
          "                 (default: create it by CLSID from the registered module)\n"
+         "  --audio FILE   also push the 16-bit PCM audio of this WAV file, through a second\n"
+         "                 filter, into the AVI's audio stream (up to the video's length)\n"
          "  --fast         push each frame as soon as the previous one has been delivered,\n"
          "                 instead of at the stream's real-time rate; never drops a frame\n"
          "  --clock        keep the graph's reference clock (default: run without one)\n"

@@ -7,12 +7,14 @@
 #include "tools/dvcapture/partner_pusher.h"
 
 // The command line of dvcapture:
-//   dvcapture [--module PATH] [--fast] [--clock] [--quiet] INPUT.dv OUTPUT.avi|OUTPUT.dv
+//   dvcapture [--module PATH] [--audio FILE.wav] [--fast] [--clock] [--quiet]
+//             INPUT.dv OUTPUT.avi|OUTPUT.dv
 class CaptureOptions {
  public:
   std::wstring input;
   std::wstring output;
   std::wstring modulePath;  // empty: create the filter through COM by its CLSID
+  std::wstring audioPath;   // empty: video only
   PushPacing pacing = PushPacing::kRealTime;
   bool keepClock = false;
   bool quiet = false;

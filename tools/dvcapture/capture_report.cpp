@@ -30,6 +30,14 @@ std::string CaptureReport::Format() const {
   Line(&text, "held back:", held);
   Line(&text, "delivered:", Number(delivered));
   Line(&text, "written:", Number(written));
+  if (hasAudio) {
+    Line(&text, "audio:", audioFormat);
+    Line(&text, "audio chunks:",
+         "read " + Number(audioPushes.read) + ", pushed " + Number(audioPushes.pushed) +
+             ", taken " + Number(audioPushes.taken) + ", dropped " + Number(audioPushes.dropped) +
+             ", refused " + Number(audioPushes.refused) + ", held " + Number(audioPushes.held) +
+             ", delivered " + Number(audioDelivered) + ", written " + Number(audioWritten));
+  }
   char value[128];
   std::snprintf(value, sizeof value, "%.3f s", elapsedSeconds);
   Line(&text, "elapsed:", value);
@@ -40,7 +48,14 @@ std::string CaptureReport::Format() const {
   return text;
 }
 
-bool CaptureReport::CountsAddUp() const {
+namespace {
+bool AddUp(const PushCounts& pushes, int64_t delivered, int64_t written) {
   return pushes.pushed == pushes.taken + pushes.dropped + pushes.refused &&
          delivered == pushes.taken && written == delivered;
+}
+}  // namespace
+
+bool CaptureReport::CountsAddUp() const {
+  return AddUp(pushes, delivered, written) &&
+         (!hasAudio || AddUp(audioPushes, audioDelivered, audioWritten));
 }

@@ -18,10 +18,17 @@ class CaptureReport {
   PushCounts pushes;
   int64_t delivered = 0;
   int64_t written = 0;
+  // With --audio: the audio chunks' counts.
+  bool hasAudio = false;
+  std::string audioFormat;  // e.g. "48000 Hz, 2 channels"
+  PushCounts audioPushes;
+  int64_t audioDelivered = 0;
+  int64_t audioWritten = 0;
   double elapsedSeconds = 0.0;
   LatencyStats latencyMs{{}};
 
   std::string Format() const;
-  // pushed = taken + dropped + refused, and every taken frame delivered and written.
+  // pushed = taken + dropped + refused, and every taken frame delivered and written; the same for
+  // the audio chunks.
   bool CountsAddUp() const;
 };

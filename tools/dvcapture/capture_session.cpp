@@ -1,12 +1,14 @@
 #include "tools/dvcapture/capture_session.h"
 
+#include <memory>
+
+#include "tools/dvcapture/audio_media_type.h"
 #include "tools/dvcapture/capture_graph.h"
-#include "tools/dvcapture/delivery_counter.h"
-#include "tools/dvcapture/frame_queue.h"
+#include "tools/dvcapture/dv_frame_source.h"
 #include "tools/dvcapture/frame_writer.h"
-#include "tools/dvcapture/grabber_sink.h"
-#include "tools/dvcapture/partner_pusher.h"
+#include "tools/dvcapture/pcm_chunk_source.h"
 #include "tools/dvcapture/progress_bar.h"
+#include "tools/dvcapture/source_branch.h"
 #include "tools/dvcapture/video_media_type.h"
 
 namespace {
@@ -23,9 +25,9 @@ LONGLONG TicksPerSecond() {
   return frequency.QuadPart;
 }
 
-CaptureStatus ControlFailed(const char* what, HRESULT result) {
-  return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, std::string("filter: ") + what,
-                                    result);
+// Whether every frame the branch's filter took has been written.
+bool AllWritten(SourceBranch* branch, int64_t written) {
+  return written >= branch->Pusher()->Counts().taken && branch->Queue().Size() == 0;
 }
 
 }  // namespace
@@ -42,6 +44,10 @@ CaptureStatus CaptureSession::Run() {
   if (reader.WholeFrameCount() == 0) {
     return CaptureStatus::Failure(ExitCode::kTruncatedInput, tail + "; there is no whole frame");
   }
+  if (!options.audioPath.empty()) {
+    status = audio.Open(options.audioPath);
+    if (!status.IsOk()) return status;
+  }
   status = Capture();
   if (status.IsOk() && reader.HasTruncatedTail()) {
     return CaptureStatus::Failure(ExitCode::kTruncatedInput,
@@ -54,43 +60,45 @@ CaptureStatus CaptureSession::Run() {
 CaptureStatus CaptureSession::Capture() {
   const DvFrameFormat format = reader.Format();
   const int64_t total = reader.WholeFrameCount();
+  const bool withAudio = !options.audioPath.empty();
 
-  std::unique_ptr<FrameWriter> writer = FrameWriter::ForPath(options.output, format);
-  if (!writer) return CaptureStatus::Failure(ExitCode::kUsage, "OUTPUT must end in .avi or .dv");
+  std::unique_ptr<FrameWriter> writer =
+      FrameWriter::ForPath(options.output, format, withAudio ? &audio.Format() : nullptr);
+  if (!writer) {
+    return CaptureStatus::Failure(ExitCode::kUsage, "OUTPUT must end in .avi (or .dv without audio)");
+  }
   CaptureStatus status = writer->Open();
   if (!status.IsOk()) return status;
 
-  // The partner's part: create the filter, set the type before the graph connects its pin,
-  // record the standard, and fetch the push entry.
-  ComPtr<IBaseFilter> filter;
-  status = loader.CreateFilter(options.modulePath, &filter);
+  const VideoMediaType videoType(format);
+  DvFrameSource videoSource(&reader);
+  SourceBranch video(&videoSource, PayloadSize::Fixed(format.FrameBytes()), options.pacing);
+  const DvVideoStandard standard = format.Standard();
+  status = video.CreateFilter(&loader, options.modulePath, videoType.Get(), &standard);
   if (!status.IsOk()) return status;
-  ComPtr<IDvPushSourceControl> control;
-  HRESULT result = filter->QueryInterface(IID_IDvPushSourceControl, control.PutVoid());
-  if (FAILED(result)) return ControlFailed("no IDvPushSourceControl", result);
-  const VideoMediaType type(format);
-  if (FAILED(result = control->SetOutputMediaType(type.Get()))) {
-    return ControlFailed("the DV video type was refused", result);
-  }
-  if (FAILED(result = control->SetVideoStandard(format.Standard()))) {
-    return ControlFailed("the video standard was refused", result);
-  }
-  if (FAILED(result = control->SetOutputEnabled(1))) {
-    return ControlFailed("output cannot be switched on", result);
-  }
-  PushSampleCallback push = nullptr;
-  void* context = nullptr;
-  if ((result = control->GetPushCallback(&push, &context)) != S_OK || push == nullptr) {
-    return ControlFailed("no push entry", FAILED(result) ? result : E_FAIL);
+
+  std::unique_ptr<AudioMediaType> audioType;
+  std::unique_ptr<PcmChunkSource> audioSource;
+  std::unique_ptr<SourceBranch> sound;
+  if (withAudio) {
+    const WAVEFORMATEX& wave = audio.Format();
+    audioType = std::make_unique<AudioMediaType>(wave);
+    audioSource = std::make_unique<PcmChunkSource>(&audio, format, total);
+    sound = std::make_unique<SourceBranch>(
+        audioSource.get(), PayloadSize::FromDuration(wave.nSamplesPerSec, wave.nBlockAlign),
+        options.pacing);
+    status = sound->CreateFilter(&loader, options.modulePath, audioType->Get(), nullptr);
+    if (!status.IsOk()) return status;
   }
 
-  FrameQueue queue;
-  DeliveryCounter deliveries;
-  ComPtr<GrabberSink> sink = GrabberSink::Create(format.FrameBytes(), total, &queue, &deliveries);
-  if (!sink) return ControlFailed("grabber callback", E_OUTOFMEMORY);
+  // Declared after the branches: the graph lets go of their filters and sinks first.
   CaptureGraph graph;
-  status = graph.Build(filter.Get(), type.Get(), sink.Get(), options.keepClock);
+  status = graph.Build(video.Filter(), videoType.Get(), video.Sink(), options.keepClock);
   if (!status.IsOk()) return status;
+  if (sound) {
+    status = graph.AddBranch(sound->Filter(), audioType->Get(), sound->Sink(), L"Audio");
+    if (!status.IsOk()) return status;
+  }
   status = graph.Run();
   if (!status.IsOk()) return status;
 
@@ -98,44 +106,64 @@ CaptureStatus CaptureSession::Capture() {
   const LONGLONG ticksPerSecond = TicksPerSecond();
   const LONGLONG startTick = Now();
   const auto elapsed = [&] { return double(Now() - startTick) / double(ticksPerSecond); };
-  PartnerPusher pusher(&reader, push, context, &deliveries, options.pacing, kDeliveryTimeoutMs);
-  status = pusher.Start();
+  status = video.StartPushing();
+  if (status.IsOk() && sound) status = sound->StartPushing();
   if (!status.IsOk()) return status;
   hasReport = true;
+  const auto pushersFinished = [&] {
+    return video.Pusher()->Finished() && (!sound || sound->Pusher()->Finished());
+  };
 
-  // Write what arrives until the push thread is done and every frame it handed over is in.
-  std::vector<BYTE> frame;
+  // Write what arrives until the push threads are done and every frame they handed over is in.
+  std::vector<BYTE> frame, chunk;
   ULONGLONG silentSince = GetTickCount64();
   for (;;) {
-    if (queue.Pop(&frame, 20)) {
+    bool wrote = false;
+    if (video.Queue().Pop(&frame, sound ? 5 : 20)) {
       status = writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
-      if (!status.IsOk()) break;
+      wrote = true;
+    }
+    while (status.IsOk() && sound && sound->Queue().Pop(&chunk, 0)) {
+      status = writer->WriteAudio(chunk.data(), static_cast<uint32_t>(chunk.size()));
+      wrote = true;
+    }
+    if (!status.IsOk()) break;
+    if (wrote) {
       silentSince = GetTickCount64();
       bar.Update(writer->FramesWritten(), total, elapsed());
       continue;
     }
     status = graph.TakeError();
     if (!status.IsOk()) break;
-    if (!pusher.Finished()) {
+    if (!pushersFinished()) {
       silentSince = GetTickCount64();
       continue;
     }
-    pusher.Join(INFINITE);
-    if (writer->FramesWritten() >= pusher.Counts().taken && queue.Size() == 0) break;
+    if (AllWritten(&video, writer->FramesWritten()) &&
+        (!sound || AllWritten(sound.get(), writer->AudioChunksWritten()))) {
+      break;
+    }
     if (GetTickCount64() - silentSince > kDeliveryTimeoutMs) {
       status = CaptureStatus::Failure(
           ExitCode::kCaptureFailed,
-          std::to_string(pusher.Counts().taken - writer->FramesWritten()) +
-              " frames taken by the filter never reached the end of the graph");
+          "frames taken by the filter never reached the end of the graph (" +
+              std::to_string(writer->FramesWritten()) + " of " +
+              std::to_string(video.Pusher()->Counts().taken) + " video frames written)");
       break;
     }
   }
-  pusher.Cancel();
-  pusher.Join(INFINITE);
+  for (SourceBranch* branch : {&video, sound.get()}) {
+    if (branch == nullptr) continue;
+    branch->Pusher()->Cancel();
+    branch->Pusher()->Join(INFINITE);
+  }
   const CaptureStatus stopped = graph.Stop();
   // Anything still queued arrived before the stop: it belongs to the output.
-  while (status.IsOk() && queue.Pop(&frame, 0)) {
+  while (status.IsOk() && video.Queue().Pop(&frame, 0)) {
     status = writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+  }
+  while (status.IsOk() && sound && sound->Queue().Pop(&chunk, 0)) {
+    status = writer->WriteAudio(chunk.data(), static_cast<uint32_t>(chunk.size()));
   }
   bar.Update(writer->FramesWritten(), total, elapsed());
   bar.Finish();
@@ -148,29 +176,35 @@ CaptureStatus CaptureSession::Capture() {
                 (options.modulePath.empty() ? ", registered filter"
                                             : ", module " + Utf8(options.modulePath));
   report.framesInFile = total;
-  report.pushes = pusher.Counts();
-  report.delivered = deliveries.Count();
+  report.pushes = video.Pusher()->Counts();
+  report.delivered = video.Deliveries().Count();
   report.written = writer->FramesWritten();
   report.elapsedSeconds = elapsed();
-  const std::vector<LONGLONG>& pushed = pusher.TakenPushTicks();
-  const std::vector<LONGLONG>& arrived = sink->ArrivalTicks();
-  std::vector<double> latencies;
-  for (size_t k = 0; k < pushed.size() && k < arrived.size(); ++k) {
-    latencies.push_back(double(arrived[k] - pushed[k]) * 1000.0 / double(ticksPerSecond));
+  report.latencyMs = LatencyStats(video.LatenciesMs());
+  if (sound) {
+    report.hasAudio = true;
+    report.audioFormat = std::to_string(audio.Format().nSamplesPerSec) + " Hz, " +
+                         std::to_string(audio.Format().nChannels) + " channels, " +
+                         std::to_string(audio.SamplesRead()) + " samples";
+    report.audioPushes = sound->Pusher()->Counts();
+    report.audioDelivered = sound->Deliveries().Count();
+    report.audioWritten = writer->AudioChunksWritten();
   }
-  report.latencyMs = LatencyStats(std::move(latencies));
 
   if (!status.IsOk()) return status;
-  if (!pusher.Result().IsOk()) return pusher.Result();
+  for (SourceBranch* branch : {&video, sound.get()}) {
+    if (branch != nullptr && !branch->Pusher()->Result().IsOk()) return branch->Pusher()->Result();
+  }
   if (!stopped.IsOk()) return stopped;
   if (report.written == 0) {
-    return CaptureStatus::Failure(ExitCode::kCaptureFailed,
-                                  "no frame reached the end of the graph");
+    return CaptureStatus::Failure(ExitCode::kCaptureFailed, "no frame reached the end of the graph");
   }
-  if (sink->ShortSamples() != 0) {
-    return CaptureStatus::Failure(ExitCode::kCaptureFailed,
-                                  std::to_string(sink->ShortSamples()) +
-                                      " delivered samples were shorter than a DV frame");
+  for (SourceBranch* branch : {&video, sound.get()}) {
+    if (branch != nullptr && branch->Grabber().ShortSamples() != 0) {
+      return CaptureStatus::Failure(ExitCode::kCaptureFailed,
+                                    std::to_string(branch->Grabber().ShortSamples()) +
+                                        " delivered samples were shorter than their payload");
+    }
   }
   return writer->Finish();
 }

@@ -6,13 +6,15 @@
 #include "tools/dvcapture/capture_report.h"
 #include "tools/dvcapture/dv_file_reader.h"
 #include "tools/dvcapture/filter_loader.h"
+#include "tools/dvcapture/wav_file_reader.h"
 
-// One run of the capture program: opens the DV file and the output, creates and sets up the
-// filter as its partner, builds and runs the graph, pushes every frame from the push thread,
-// writes what the grabber sees, and gives the output its name only when all went well.
+// One run of the capture program: opens the DV file (and the WAV file) and the output, creates
+// and sets up a filter for each as its partner, builds and runs the graph, pushes every frame
+// from a push thread per filter, writes what the grabbers see, and gives the output its name
+// only when all went well.
 //
-// The main thread drives everything here and does the writing; the push thread and the filter's
-// worker thread meet it only through the frame queue and the delivery counter.
+// The main thread drives everything here and does the writing; the push threads and the
+// filters' worker threads meet it only through the frame queues and the delivery counters.
 class CaptureSession {
  public:
   // `progress` receives the progress bar (null for none).
@@ -39,6 +41,7 @@ class CaptureSession {
   const CaptureOptions options;
   std::FILE* const progress;
   DvFileReader reader;
+  WavFileReader audio;  // opened only with --audio
   CaptureReport report;
   bool hasReport = false;
 };

@@ -13,10 +13,17 @@ bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix) {
 }  // namespace
 
 std::unique_ptr<FrameWriter> FrameWriter::ForPath(const std::wstring& path,
-                                                  const DvFrameFormat& format) {
-  if (EndsWithNoCase(path, L".avi")) return std::make_unique<AviFrameWriter>(path, format);
-  if (EndsWithNoCase(path, L".dv")) return std::make_unique<DvFrameWriter>(path);
+                                                  const DvFrameFormat& format,
+                                                  const WAVEFORMATEX* audio) {
+  if (EndsWithNoCase(path, L".avi")) return std::make_unique<AviFrameWriter>(path, format, audio);
+  if (EndsWithNoCase(path, L".dv") && audio == nullptr) return std::make_unique<DvFrameWriter>(path);
   return nullptr;
+}
+
+bool FrameWriter::IsAviPath(const std::wstring& path) { return EndsWithNoCase(path, L".avi"); }
+
+CaptureStatus FrameWriter::WriteAudio(const BYTE*, uint32_t) {
+  return CaptureStatus::Failure(ExitCode::kOutputFailed, "this output has no audio stream");
 }
 
 bool FrameWriter::IsKnownExtension(const std::wstring& path) {

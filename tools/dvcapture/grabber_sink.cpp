@@ -2,15 +2,15 @@
 
 #include <new>
 
-ComPtr<GrabberSink> GrabberSink::Create(uint32_t frameBytes, int64_t expectedFrames,
+ComPtr<GrabberSink> GrabberSink::Create(PayloadSize payload, int64_t expectedFrames,
                                         FrameQueue* queue, DeliveryCounter* deliveries) {
   return ComPtr<GrabberSink>::Attach(
-      new (std::nothrow) GrabberSink(frameBytes, expectedFrames, queue, deliveries));
+      new (std::nothrow) GrabberSink(payload, expectedFrames, queue, deliveries));
 }
 
-GrabberSink::GrabberSink(uint32_t frameBytes, int64_t expectedFrames, FrameQueue* queue,
+GrabberSink::GrabberSink(PayloadSize payload, int64_t expectedFrames, FrameQueue* queue,
                          DeliveryCounter* deliveries)
-    : frameBytes(frameBytes), queue(queue), deliveries(deliveries) {
+    : payload(payload), queue(queue), deliveries(deliveries) {
   // A little room for frames delivered more than once, so that the worker does not allocate.
   arrivals.reserve(static_cast<size_t>(expectedFrames) + 16);
 }
@@ -41,9 +41,8 @@ HRESULT GrabberSink::SampleCB(double, IMediaSample* sample) {
   BYTE* data = nullptr;
   if (FAILED(sample->GetPointer(&data)) || data == nullptr) return S_OK;
   const LONG length = sample->GetActualDataLength();
-  uint32_t bytes = frameBytes;
-  if (length < static_cast<LONG>(frameBytes)) {
-    bytes = length > 0 ? static_cast<uint32_t>(length) : 0;
+  uint32_t bytes = 0;
+  if (!payload.Measure(sample, length > 0 ? static_cast<uint32_t>(length) : 0, &bytes)) {
     ++shortSamples;
   }
   arrivals.push_back(now.QuadPart);

@@ -8,6 +8,7 @@
 #include "tools/dvcapture/capture_platform.h"
 #include "tools/dvcapture/delivery_counter.h"
 #include "tools/dvcapture/frame_queue.h"
+#include "tools/dvcapture/payload_size.h"
 
 // The Sample Grabber's callback: the end of the capture graph. For every sample that reaches
 // the grabber it notes the time of arrival, queues the frame's bytes for the writer, and counts
@@ -18,15 +19,15 @@
 // short locks.
 class GrabberSink final : public ISampleGrabberCB {
  public:
-  // `frameBytes` is the DV frame size: the filter's samples carry the frame at the start of a
-  // larger buffer, so only that many bytes are kept. `expectedFrames` sizes the arrival log.
-  static ComPtr<GrabberSink> Create(uint32_t frameBytes, int64_t expectedFrames, FrameQueue* queue,
+  // `payload` tells how much of each sample to keep: the filter's samples carry the frame at
+  // the start of a larger buffer. `expectedFrames` sizes the arrival log.
+  static ComPtr<GrabberSink> Create(PayloadSize payload, int64_t expectedFrames, FrameQueue* queue,
                                     DeliveryCounter* deliveries);
 
   // Performance-counter ticks at which each delivery arrived, in order. Read only once the
   // graph has stopped.
   const std::vector<LONGLONG>& ArrivalTicks() const { return arrivals; }
-  // Samples that carried fewer bytes than a frame (kept as they came).
+  // Samples that carried less than their payload (kept as they came).
   int64_t ShortSamples() const { return shortSamples.load(); }
 
   // IUnknown
@@ -39,12 +40,12 @@ class GrabberSink final : public ISampleGrabberCB {
   HRESULT STDMETHODCALLTYPE BufferCB(double sampleTime, BYTE* buffer, LONG length) override;
 
  private:
-  GrabberSink(uint32_t frameBytes, int64_t expectedFrames, FrameQueue* queue,
+  GrabberSink(PayloadSize payload, int64_t expectedFrames, FrameQueue* queue,
               DeliveryCounter* deliveries);
   ~GrabberSink() = default;
 
   std::atomic<ULONG> references{1};
-  const uint32_t frameBytes;
+  const PayloadSize payload;
   FrameQueue* const queue;
   DeliveryCounter* const deliveries;
   std::vector<LONGLONG> arrivals;  // written only by the worker thread while the graph runs

@@ -12,10 +12,10 @@ LONGLONG Now() {
 }
 }  // namespace
 
-PartnerPusher::PartnerPusher(DvFileReader* reader, PushSampleCallback push, void* context,
+PartnerPusher::PartnerPusher(FrameSource* source, PushSampleCallback push, void* context,
                              DeliveryCounter* deliveries, PushPacing pacing,
                              DWORD deliveryTimeoutMs)
-    : reader(reader),
+    : source(source),
       push(push),
       context(context),
       deliveries(deliveries),
@@ -35,13 +35,11 @@ PartnerPusher::~PartnerPusher() {
 }
 
 CaptureStatus PartnerPusher::Start() {
-  const DvFrameFormat& format = reader->Format();
-  sample = FrameSample::Create(format.FrameBytes());
+  sample = FrameSample::Create(source->MaxFrameBytes());
   if (!sample || !cancelEvent) {
     return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread", E_OUTOFMEMORY);
   }
-  sample->SetActualDataLength(static_cast<LONG>(format.FrameBytes()));
-  takenTicks.reserve(static_cast<size_t>(reader->WholeFrameCount()));
+  takenTicks.reserve(static_cast<size_t>(source->FrameCount()));
   thread.Reset(CreateThread(nullptr, 0, &PartnerPusher::ThreadMain, this, 0, nullptr));
   if (!thread) {
     return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread cannot start",
@@ -65,20 +63,20 @@ DWORD WINAPI PartnerPusher::ThreadMain(void* self) {
 }
 
 void PartnerPusher::Run() {
-  const DvFrameFormat& format = reader->Format();
   const LONGLONG startTick = Now();
-  for (int64_t index = 0;; ++index) {
+  for (;;) {
     if (WaitForSingleObject(cancelEvent.Get(), 0) == WAIT_OBJECT_0) return;
     CaptureStatus readStatus = CaptureStatus::Ok();
-    const HRESULT read = reader->ReadFrame(sample->Data(), &readStatus);
+    uint32_t bytes = 0;
+    REFERENCE_TIME start = 0, stop = 0;
+    const HRESULT read = source->ReadFrame(sample->Data(), &bytes, &start, &stop, &readStatus);
     if (read == S_FALSE) return;
     if (FAILED(read)) {
       result = readStatus;
       return;
     }
     ++counts.read;
-    REFERENCE_TIME start = format.StartTime(index);
-    REFERENCE_TIME stop = format.StartTime(index + 1);
+    sample->SetActualDataLength(static_cast<LONG>(bytes));
     sample->SetTime(&start, &stop);
     if (pacing == PushPacing::kRealTime) {
       if (!WaitUntil(startTick, start)) return;

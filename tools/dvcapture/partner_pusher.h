@@ -8,8 +8,8 @@
 #include "framework/unique_handle.h"
 #include "tools/dvcapture/capture_status.h"
 #include "tools/dvcapture/delivery_counter.h"
-#include "tools/dvcapture/dv_file_reader.h"
 #include "tools/dvcapture/frame_sample.h"
+#include "tools/dvcapture/frame_source.h"
 
 enum class PushPacing {
   // Each frame at its stream time after the start, as a camcorder delivers them. A frame whose
@@ -22,7 +22,7 @@ enum class PushPacing {
 
 // What the push thread did.
 struct PushCounts {
-  int64_t read = 0;     // whole frames read from the file
+  int64_t read = 0;     // frames read from the source
   int64_t pushed = 0;   // calls of the push entry (a frame retried in fast mode counts again)
   int64_t taken = 0;    // pushes the filter's slot took
   int64_t dropped = 0;  // pushes dropped because the previous frame was still pending
@@ -31,8 +31,9 @@ struct PushCounts {
   double longestHoldMs = 0.0;
 };
 
-// The partner component's push thread: reads the DV file frame by frame into its own sample,
-// stamps each with its stream times from the frame rate and calls the filter's push entry.
+// The partner component's push thread: reads its source (the DV file, or audio chunks) frame by
+// frame into its own sample, stamps each with the frame's stream times and calls the filter's
+// push entry.
 //
 // A taken push is told from a dropped one by the sample itself (a dropped sample's times are
 // never read). In fast mode the thread waits after every taken push until the grabber has seen
@@ -40,9 +41,9 @@ struct PushCounts {
 // is pushed again once the pending one has been delivered.
 class PartnerPusher {
  public:
-  // The reader must be open. `deliveries` counts the frames seen at the grabber.
-  // `deliveryTimeoutMs` bounds each wait for a delivery in fast mode.
-  PartnerPusher(DvFileReader* reader, PushSampleCallback push, void* context,
+  // `deliveries` counts the frames seen at the grabber. `deliveryTimeoutMs` bounds each wait for
+  // a delivery in fast mode.
+  PartnerPusher(FrameSource* source, PushSampleCallback push, void* context,
                 DeliveryCounter* deliveries, PushPacing pacing, DWORD deliveryTimeoutMs = 5000);
   // Cancels and joins the thread if it still runs.
   ~PartnerPusher();
@@ -75,7 +76,7 @@ class PartnerPusher {
   // Pushes the sample until it is taken (fast) or once (real time); false to stop the thread.
   bool PushFrame();
 
-  DvFileReader* const reader;
+  FrameSource* const source;
   const PushSampleCallback push;
   void* const context;
   DeliveryCounter* const deliveries;

@@ -1,0 +1,58 @@
+#include "tools/dvcapture/source_branch.h"
+
+#include <new>
+
+namespace {
+CaptureStatus ControlFailed(const char* what, HRESULT result) {
+  return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, std::string("filter: ") + what,
+                                    result);
+}
+}  // namespace
+
+SourceBranch::SourceBranch(FrameSource* source, PayloadSize payload, PushPacing pacing)
+    : source(source),
+      pacing(pacing),
+      sink(GrabberSink::Create(payload, source->FrameCount(), &queue, &deliveries)) {}
+
+CaptureStatus SourceBranch::CreateFilter(FilterLoader* loader, const std::wstring& modulePath,
+                                         const AM_MEDIA_TYPE* type, const DvVideoStandard* standard) {
+  if (!sink) return ControlFailed("grabber callback", E_OUTOFMEMORY);
+  // The partner's part: create the filter, set the type before the graph connects its pin,
+  // record the standard, and fetch the push entry.
+  CaptureStatus status = loader->CreateFilter(modulePath, &filter);
+  if (!status.IsOk()) return status;
+  HRESULT result = filter->QueryInterface(IID_IDvPushSourceControl, control.PutVoid());
+  if (FAILED(result)) return ControlFailed("no IDvPushSourceControl", result);
+  if (FAILED(result = control->SetOutputMediaType(type))) {
+    return ControlFailed("the media type was refused", result);
+  }
+  if (standard != nullptr && FAILED(result = control->SetVideoStandard(*standard))) {
+    return ControlFailed("the video standard was refused", result);
+  }
+  if (FAILED(result = control->SetOutputEnabled(1))) {
+    return ControlFailed("output cannot be switched on", result);
+  }
+  if ((result = control->GetPushCallback(&push, &context)) != S_OK || push == nullptr) {
+    return ControlFailed("no push entry", FAILED(result) ? result : E_FAIL);
+  }
+  return CaptureStatus::Ok();
+}
+
+CaptureStatus SourceBranch::StartPushing() {
+  pusher.reset(new (std::nothrow) PartnerPusher(source, push, context, &deliveries, pacing));
+  if (!pusher) return ControlFailed("push thread", E_OUTOFMEMORY);
+  return pusher->Start();
+}
+
+std::vector<double> SourceBranch::LatenciesMs() const {
+  std::vector<double> latencies;
+  if (!pusher) return latencies;
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const std::vector<LONGLONG>& pushed = pusher->TakenPushTicks();
+  const std::vector<LONGLONG>& arrived = sink->ArrivalTicks();
+  for (size_t k = 0; k < pushed.size() && k < arrived.size(); ++k) {
+    latencies.push_back(double(arrived[k] - pushed[k]) * 1000.0 / double(frequency.QuadPart));
+  }
+  return latencies;
+}
