@@ -39,7 +39,8 @@ struct SourceRig {
 bool ConnectionIs(IBaseFilter* filter, const AM_MEDIA_TYPE* expected) {
   ComPtr<IEnumPins> pins;
   ComPtr<IPin> pin;
-  if (FAILED(filter->EnumPins(pins.Put())) || pins->Next(1, pin.Put(), nullptr) != S_OK) return false;
+  if (FAILED(filter->EnumPins(pins.Put())) || pins->Next(1, pin.Put(), nullptr) != S_OK)
+    return false;
   AM_MEDIA_TYPE type = {};
   if (FAILED(pin->ConnectionMediaType(&type))) return false;
   const bool same = IsEqualGUID(type.majortype, expected->majortype) &&
@@ -106,7 +107,8 @@ TEST(CaptureGraph, SourceWithoutTheTypeSetDoesNotConnect) {
   const VideoMediaType type(format);
   FrameQueue queue;
   DeliveryCounter deliveries;
-  ComPtr<GrabberSink> sink = GrabberSink::Create(PayloadSize::Fixed(format.FrameBytes()), 1, &queue, &deliveries);
+  ComPtr<GrabberSink> sink =
+      GrabberSink::Create(PayloadSize::Fixed(format.FrameBytes()), 1, &queue, &deliveries);
   CaptureGraph graph;
   const CaptureStatus status = graph.Build(filter.Get(), type.Get(), sink.Get(), false);
   EXPECT_EQ(status.Code(), ExitCode::kCaptureFailed);

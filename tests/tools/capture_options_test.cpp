@@ -32,8 +32,8 @@ TEST(CaptureOptions, TakesEveryOptionInAnyPosition) {
 
 TEST(CaptureOptions, TakesAnAudioFileForAnAviOutput) {
   CaptureOptions options;
-  ASSERT_TRUE(CaptureOptions::Parse({L"--audio", L"sound.wav", L"in.dv", L"out.avi"}, &options)
-                  .IsOk());
+  ASSERT_TRUE(
+      CaptureOptions::Parse({L"--audio", L"sound.wav", L"in.dv", L"out.avi"}, &options).IsOk());
   EXPECT_EQ(options.audioPath, L"sound.wav");
   EXPECT_EQ(options.input, L"in.dv");
 }
@@ -73,8 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"OtherExtension", {L"in.dv", L"out.mkv"}, "must end in .avi or .dv"},
         BadCommandLine{"OutputIsInput", {L"clip.dv", L".\\CLIP.DV"}, "must not be the INPUT"},
         BadCommandLine{"AudioWithoutFile", {L"in.dv", L"out.avi", L"--audio"}, "--audio needs a"},
-        BadCommandLine{"AudioIntoRawDv", {L"--audio", L"a.wav", L"in.dv", L"out.dv"},
+        BadCommandLine{"AudioIntoRawDv",
+                       {L"--audio", L"a.wav", L"in.dv", L"out.dv"},
                        "--audio needs an .avi OUTPUT"}),
-    [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadCommandLine>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -26,14 +26,13 @@ CaptureReport GoodReport() {
 
 TEST(CaptureReport, FormatListsEveryCountOnItsOwnLine) {
   const std::string text = GoodReport().Format();
-  for (const char* line : {"  input:          clip.dv (NTSC, 90 frames)\n",
-                           "  output:         out.avi\n", "  mode:           real time, no clock\n",
-                           "  frames read:    90\n", "  pushed:         90\n",
-                           "  taken by slot:  88\n", "  dropped:        2\n",
-                           "  refused:        0\n", "  held back:      3 (longest 7.25 ms)\n",
-                           "  delivered:      88\n",
-                           "  written:        88\n", "  elapsed:        3.003 s\n",
-                           "  latency ms:     median 2.00  p99 12.50  max 12.50 (3 frames)\n"}) {
+  for (const char* line :
+       {"  input:          clip.dv (NTSC, 90 frames)\n", "  output:         out.avi\n",
+        "  mode:           real time, no clock\n", "  frames read:    90\n",
+        "  pushed:         90\n", "  taken by slot:  88\n", "  dropped:        2\n",
+        "  refused:        0\n", "  held back:      3 (longest 7.25 ms)\n",
+        "  delivered:      88\n", "  written:        88\n", "  elapsed:        3.003 s\n",
+        "  latency ms:     median 2.00  p99 12.50  max 12.50 (3 frames)\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;
   }
 }
@@ -65,7 +64,8 @@ TEST(CaptureReport, AudioCountsAreShownAndMustAddUpToo) {
   report.audioDelivered = 90;
   report.audioWritten = 90;
   const std::string text = report.Format();
-  EXPECT_NE(text.find("  audio:          48000 Hz, 2 channels, 144000 samples\n"), std::string::npos)
+  EXPECT_NE(text.find("  audio:          48000 Hz, 2 channels, 144000 samples\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("  audio chunks:   read 90, pushed 90, taken 90, dropped 0, refused 0, "
                       "held 0, delivered 90, written 90\n"),

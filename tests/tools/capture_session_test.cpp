@@ -82,8 +82,8 @@ TEST(CaptureSession, TruncatedLastFrameKeepsTheWholeFramesAndSaysSo) {
 TEST(CaptureSession, BadInputsLeaveNoOutput) {
   ScratchDirectory scratch;
   ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"empty.dv"), {}));
-  ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"text.dv"),
-                                          std::vector<BYTE>(200000, 'x')));
+  ASSERT_TRUE(
+      SyntheticDvClip::WriteBytes(scratch.File(L"text.dv"), std::vector<BYTE>(200000, 'x')));
   ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"short.dv"), DvVideoStandardPal, 0, 9000));
   ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"good.dv"), DvVideoStandardPal, 2));
   const struct {

@@ -14,8 +14,8 @@ TEST(CaptureStatus, OkAndFailuresCarryTheirCode) {
 }
 
 TEST(CaptureStatus, FromHresultNamesTheCodeAndItsDescription) {
-  const CaptureStatus status = CaptureStatus::FromHresult(
-      ExitCode::kCaptureFailed, "open", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  const CaptureStatus status = CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "open",
+                                                          HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(status.Code(), ExitCode::kCaptureFailed);
   EXPECT_EQ(status.Message().rfind("open (0x80070002", 0), 0u) << status.Message();
   EXPECT_GT(status.Message().size(), std::string("open (0x80070002)").size()) << status.Message();

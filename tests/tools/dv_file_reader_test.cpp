@@ -102,15 +102,13 @@ std::vector<BYTE> FrameWithBlock(int block, BYTE firstByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     , DvFileReaderBadInputs,
-    testing::Values(BadInput{"Missing", {}, true, "no such file"},
-                    BadInput{"Empty", {}, false, "empty"},
-                    BadInput{"Noise", Noise(300000), false, "not a DV stream"},
-                    BadInput{"ShorterThanASequenceStart", std::vector<BYTE>(100, 0x1F), false,
-                             "not a DV stream"},
-                    BadInput{"NoHeaderBlockFirst", FrameWithBlock(0, 0x9F), false,
-                             "not a DV stream"},
-                    BadInput{"VideoWhereSubcodeBelongs", FrameWithBlock(1, 0x9F), false,
-                             "not a DV stream"}),
+    testing::Values(
+        BadInput{"Missing", {}, true, "no such file"}, BadInput{"Empty", {}, false, "empty"},
+        BadInput{"Noise", Noise(300000), false, "not a DV stream"},
+        BadInput{"ShorterThanASequenceStart", std::vector<BYTE>(100, 0x1F), false,
+                 "not a DV stream"},
+        BadInput{"NoHeaderBlockFirst", FrameWithBlock(0, 0x9F), false, "not a DV stream"},
+        BadInput{"VideoWhereSubcodeBelongs", FrameWithBlock(1, 0x9F), false, "not a DV stream"}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 TEST(DvFileReader, FrameWithoutHeaderBlockMidStreamFails) {

@@ -51,9 +51,9 @@ TEST_P(DvFrameFormatStandards, FrameTimesFollowTheRateWithoutDrift) {
 
 INSTANTIATE_TEST_SUITE_P(
     , DvFrameFormatStandards,
-    testing::Values(
-        StandardCase{DvVideoStandardNtsc, "NTSC", 120000, 480, 30000, 1001, 333667, 28771229},
-        StandardCase{DvVideoStandardPal, "PAL", 144000, 576, 25, 1, 400000, 28800000}),
+    testing::Values(StandardCase{DvVideoStandardNtsc, "NTSC", 120000, 480, 30000, 1001, 333667,
+                                 28771229},
+                    StandardCase{DvVideoStandardPal, "PAL", 144000, 576, 25, 1, 400000, 28800000}),
     [](const testing::TestParamInfo<StandardCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,10 +18,10 @@
 class FakePushSlot {
  public:
   struct Options {
-    DWORD deliveryDelayMs = 2;   // time from a push to its delivery
-    bool deliver = true;         // false: the slot never empties
-    int busyPushes = 0;          // the first this many pushes find the slot busy
-    LONG answer = 1;             // what a push returns; 0 refuses without taking anything
+    DWORD deliveryDelayMs = 2;  // time from a push to its delivery
+    bool deliver = true;        // false: the slot never empties
+    int busyPushes = 0;         // the first this many pushes find the slot busy
+    LONG answer = 1;            // what a push returns; 0 refuses without taking anything
   };
   struct Delivered {
     std::vector<BYTE> bytes;
@@ -50,12 +50,12 @@ class FakePushSlot {
   const Options options;
   DeliveryCounter* const deliveries;
   CriticalSection lock;
-  bool pending = false;                // guarded by lock
-  Delivered slot;                      // guarded by lock
-  int busyLeft = 0;                    // push thread only
-  std::vector<LONGLONG> pushTicks;     // push thread only
-  std::vector<Delivered> delivered;    // delivery thread only, read after Stop
-  UniqueHandle pushed;                 // auto-reset: a frame entered the slot
-  UniqueHandle stopping;               // manual-reset
+  bool pending = false;              // guarded by lock
+  Delivered slot;                    // guarded by lock
+  int busyLeft = 0;                  // push thread only
+  std::vector<LONGLONG> pushTicks;   // push thread only
+  std::vector<Delivered> delivered;  // delivery thread only, read after Stop
+  UniqueHandle pushed;               // auto-reset: a frame entered the slot
+  UniqueHandle stopping;             // manual-reset
   UniqueHandle thread;
 };

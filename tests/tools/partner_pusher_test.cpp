@@ -13,8 +13,8 @@ constexpr DWORD kJoinTimeoutMs = 10000;
 
 // A pusher over a synthetic clip and a fake slot, run to its end.
 struct PushRun {
-  PushRun(DvVideoStandard standard, int frames, PushPacing pacing, FakePushSlot::Options slotOptions,
-          DWORD deliveryTimeoutMs = 5000)
+  PushRun(DvVideoStandard standard, int frames, PushPacing pacing,
+          FakePushSlot::Options slotOptions, DWORD deliveryTimeoutMs = 5000)
       : slot(slotOptions, &deliveries) {
     path = scratch.File(L"clip.dv");
     created = SyntheticDvClip::Write(path, standard, frames) && reader.Open(path).IsOk();
@@ -129,7 +129,7 @@ TEST(PartnerPusher, RealTimeHoldsAFrameWhileThePreviousIsInFlight) {
   EXPECT_LE(counts.longestHoldMs, 42.0);
 }
 
-TEST(PartnerPusher, RealTimeDropsFramesThatFindTheSlotBusyAfterAFrameTime) {
+TEST(PartnerPusher, RealTimeDropsFramesThatStillFindTheSlotBusyAfterFourFrameTimes) {
   FakePushSlot::Options stuck;
   stuck.deliver = false;
   PushRun run(DvVideoStandardPal, 4, PushPacing::kRealTime, stuck);
@@ -139,7 +139,9 @@ TEST(PartnerPusher, RealTimeDropsFramesThatFindTheSlotBusyAfterAFrameTime) {
   EXPECT_EQ(counts.taken, 1);
   EXPECT_EQ(counts.dropped, 3);
   EXPECT_EQ(counts.held, 3);
-  EXPECT_GE(counts.longestHoldMs, 39.0);  // held for the whole frame time, then pushed anyway
+  // Frame 1 is due at 40 ms and held until 200 ms (four PAL frame times later), then pushed.
+  EXPECT_GE(counts.longestHoldMs, 155.0);
+  EXPECT_LT(counts.longestHoldMs, 400.0);
   EXPECT_TRUE(run.pusher->Result().IsOk());
   EXPECT_EQ(run.pusher->TakenPushTicks().size(), 1u);
 }

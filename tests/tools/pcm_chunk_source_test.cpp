@@ -19,7 +19,8 @@ std::vector<Chunk> ReadChunks(DWORD rate, WORD channels, int64_t samples, DvVide
                               int64_t frames, int64_t* count = nullptr) {
   ScratchDirectory scratch;
   std::vector<Chunk> chunks;
-  if (!SyntheticDvClip::WriteBytes(scratch.File(L"a.wav"), SyntheticWav::Pcm16(rate, channels, samples))) {
+  if (!SyntheticDvClip::WriteBytes(scratch.File(L"a.wav"),
+                                   SyntheticWav::Pcm16(rate, channels, samples))) {
     return chunks;
   }
   WavFileReader reader;
@@ -29,7 +30,8 @@ std::vector<Chunk> ReadChunks(DWORD rate, WORD channels, int64_t samples, DvVide
   std::vector<BYTE> buffer(source.MaxFrameBytes());
   CaptureStatus status = CaptureStatus::Ok();
   Chunk chunk;
-  while (source.ReadFrame(buffer.data(), &chunk.bytes, &chunk.start, &chunk.stop, &status) == S_OK) {
+  while (source.ReadFrame(buffer.data(), &chunk.bytes, &chunk.start, &chunk.stop, &status) ==
+         S_OK) {
     chunk.data.assign(buffer.begin(), buffer.begin() + chunk.bytes);
     chunks.push_back(chunk);
   }

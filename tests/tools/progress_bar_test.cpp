@@ -39,8 +39,9 @@ TEST(ProgressBar, RedrawsInPlaceAtMostTenTimesASecond) {
   bar.Finish();
   const std::string text = Drawn(file);
   std::fclose(file);
-  EXPECT_EQ(text, "\r" + ProgressBar::Format(1, 10, 0.00) + "\r" + ProgressBar::Format(3, 10, 0.11) +
-                      "\r" + ProgressBar::Format(10, 10, 0.12) + "\n");
+  EXPECT_EQ(text, "\r" + ProgressBar::Format(1, 10, 0.00) + "\r" +
+                      ProgressBar::Format(3, 10, 0.11) + "\r" + ProgressBar::Format(10, 10, 0.12) +
+                      "\n");
 }
 
 }  // namespace

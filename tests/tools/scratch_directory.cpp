@@ -8,7 +8,8 @@ ScratchDirectory::ScratchDirectory() {
   static LONG serial = 0;
   for (;;) {
     wchar_t name[64];
-    wsprintfW(name, L"dvcapture-test-%lu-%ld", GetCurrentProcessId(), InterlockedIncrement(&serial));
+    wsprintfW(name, L"dvcapture-test-%lu-%ld", GetCurrentProcessId(),
+              InterlockedIncrement(&serial));
     path = std::wstring(base) + name;
     if (CreateDirectoryW(path.c_str(), nullptr)) return;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return;

@@ -9,11 +9,27 @@ constexpr int kBlocksPerSequence = 150;
 
 // Section type and per-type block number of block `n` of a DIF sequence.
 void BlockKind(int n, BYTE* section, BYTE* number) {
-  if (n == 0) { *section = 0; *number = 0; return; }
-  if (n < 3) { *section = 1; *number = BYTE(n - 1); return; }
-  if (n < 6) { *section = 2; *number = BYTE(n - 3); return; }
+  if (n == 0) {
+    *section = 0;
+    *number = 0;
+    return;
+  }
+  if (n < 3) {
+    *section = 1;
+    *number = BYTE(n - 1);
+    return;
+  }
+  if (n < 6) {
+    *section = 2;
+    *number = BYTE(n - 3);
+    return;
+  }
   const int rest = n - 6;  // nine groups of one audio block and fifteen video blocks
-  if (rest % 16 == 0) { *section = 3; *number = BYTE(rest / 16); return; }
+  if (rest % 16 == 0) {
+    *section = 3;
+    *number = BYTE(rest / 16);
+    return;
+  }
   *section = 4;
   *number = BYTE(rest / 16 * 15 + rest % 16 - 1);
 }
@@ -58,15 +74,15 @@ bool SyntheticDvClip::WriteBytes(const std::wstring& path, const std::vector<BYT
     return false;
   }
   DWORD written = 0;
-  return bytes.empty() || (WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written,
-                                     nullptr) &&
-                           written == bytes.size());
+  return bytes.empty() ||
+         (WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+          written == bytes.size());
 }
 
 std::vector<BYTE> SyntheticDvClip::ReadBytes(const std::wstring& path) {
   std::vector<BYTE> bytes;
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.Get() == INVALID_HANDLE_VALUE) {
     file.Release();
     return bytes;

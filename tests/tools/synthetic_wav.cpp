@@ -30,8 +30,8 @@ std::vector<BYTE> SyntheticWav::FormatChunk(WORD tag, WORD channels, DWORD rate,
 std::vector<BYTE> SyntheticWav::ExtensibleFormatChunk(WORD channels, DWORD rate, WORD bits,
                                                       const GUID& subformat) {
   std::vector<BYTE> format = BaseFormat(0xFFFE, channels, rate, bits);
-  Put16(&format, 22);    // cbSize
-  Put16(&format, bits);  // valid bits
+  Put16(&format, 22);                     // cbSize
+  Put16(&format, bits);                   // valid bits
   Put32(&format, channels == 2 ? 3 : 4);  // channel mask
   const BYTE* guid = reinterpret_cast<const BYTE*>(&subformat);
   format.insert(format.end(), guid, guid + sizeof(GUID));
@@ -62,6 +62,6 @@ std::vector<BYTE> SyntheticWav::Samples(int64_t count, int channels) {
 }
 
 std::vector<BYTE> SyntheticWav::Pcm16(DWORD rate, WORD channels, int64_t count) {
-  return Riff({FormatChunk(WAVE_FORMAT_PCM, channels, rate, 16),
-               Chunk("data", Samples(count, channels))});
+  return Riff(
+      {FormatChunk(WAVE_FORMAT_PCM, channels, rate, 16), Chunk("data", Samples(count, channels))});
 }

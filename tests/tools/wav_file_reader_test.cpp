@@ -9,12 +9,13 @@
 namespace {
 
 // {00000003-0000-0010-8000-00AA00389B71}: IEEE float, a subformat the reader refuses.
-const GUID kFloatSubformat = {0x00000003, 0x0000, 0x0010,
-                              {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+const GUID kFloatSubformat = {
+    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 TEST(WavFileReader, ReadsThePcmFormatAndTheSamples) {
   ScratchDirectory scratch;
-  ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"a.wav"), SyntheticWav::Pcm16(48000, 2, 1000)));
+  ASSERT_TRUE(
+      SyntheticDvClip::WriteBytes(scratch.File(L"a.wav"), SyntheticWav::Pcm16(48000, 2, 1000)));
   WavFileReader reader;
   ASSERT_TRUE(reader.Open(scratch.File(L"a.wav")).IsOk());
   const WAVEFORMATEX& format = reader.Format();
@@ -39,11 +40,11 @@ TEST(WavFileReader, ReadsThePcmFormatAndTheSamples) {
 
 TEST(WavFileReader, ReducesAnExtensiblePcmHeaderAndSkipsOtherChunks) {
   ScratchDirectory scratch;
-  const std::vector<BYTE> file = SyntheticWav::Riff(
-      {SyntheticWav::Chunk("JUNK", std::vector<BYTE>(7, 0)),  // odd size: padded
-       SyntheticWav::ExtensibleFormatChunk(1, 44100, 16, MEDIASUBTYPE_PCM),
-       SyntheticWav::Chunk("LIST", std::vector<BYTE>(20, 'x')),
-       SyntheticWav::Chunk("data", SyntheticWav::Samples(10, 1))});
+  const std::vector<BYTE> file =
+      SyntheticWav::Riff({SyntheticWav::Chunk("JUNK", std::vector<BYTE>(7, 0)),  // odd size: padded
+                          SyntheticWav::ExtensibleFormatChunk(1, 44100, 16, MEDIASUBTYPE_PCM),
+                          SyntheticWav::Chunk("LIST", std::vector<BYTE>(20, 'x')),
+                          SyntheticWav::Chunk("data", SyntheticWav::Samples(10, 1))});
   ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"a.wav"), file));
   WavFileReader reader;
   ASSERT_TRUE(reader.Open(scratch.File(L"a.wav")).IsOk());
@@ -89,8 +90,7 @@ TEST_P(WavFileReaderBadInputs, FailWithBadInputAndSayWhy) {
 INSTANTIATE_TEST_SUITE_P(
     , WavFileReaderBadInputs,
     testing::Values(
-        BadWav{"Missing", {}, true, "no such file"},
-        BadWav{"Empty", {}, false, "empty"},
+        BadWav{"Missing", {}, true, "no such file"}, BadWav{"Empty", {}, false, "empty"},
         BadWav{"DvFrame", SyntheticDvClip::Frame(DvVideoStandardNtsc, 0), false, "not a WAV file"},
         BadWav{"EightBit",
                SyntheticWav::Riff({SyntheticWav::FormatChunk(WAVE_FORMAT_PCM, 1, 8000, 8),
@@ -100,12 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                SyntheticWav::Riff({SyntheticWav::FormatChunk(3, 1, 8000, 32),
                                    SyntheticWav::Chunk("data", {1, 2, 3, 4})}),
                false, "not PCM"},
-        BadWav{"FloatSubformat",
-               SyntheticWav::Riff({SyntheticWav::ExtensibleFormatChunk(2, 48000, 16, kFloatSubformat),
-                                   SyntheticWav::Chunk("data", {1, 2, 3, 4})}),
-               false, "not PCM"},
-        BadWav{"NoDataChunk", SyntheticWav::Riff({SyntheticWav::FormatChunk(1, 1, 8000, 16)}), false,
-               "no data chunk"},
+        BadWav{
+            "FloatSubformat",
+            SyntheticWav::Riff({SyntheticWav::ExtensibleFormatChunk(2, 48000, 16, kFloatSubformat),
+                                SyntheticWav::Chunk("data", {1, 2, 3, 4})}),
+            false, "not PCM"},
+        BadWav{"NoDataChunk", SyntheticWav::Riff({SyntheticWav::FormatChunk(1, 1, 8000, 16)}),
+               false, "no data chunk"},
         BadWav{"DataBeforeFormat",
                SyntheticWav::Riff({SyntheticWav::Chunk("data", {1, 2}),
                                    SyntheticWav::FormatChunk(WAVE_FORMAT_PCM, 1, 8000, 16)}),

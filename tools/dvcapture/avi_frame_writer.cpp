@@ -29,7 +29,8 @@ CaptureStatus AviFrameWriter::Open() {
   HRESULT result = AVIFileOpenW(file.Put(), pending.TemporaryPath().c_str(),
                                 OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE, &handler);
   if (FAILED(result)) {
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": cannot be created", result);
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": cannot be created",
+                                      result);
   }
 
   AVISTREAMINFOW info = {};
@@ -78,16 +79,15 @@ CaptureStatus AviFrameWriter::Open() {
 CaptureStatus AviFrameWriter::WriteAudio(const BYTE* samples, uint32_t bytes) {
   if (!audioStream) return FrameWriter::WriteAudio(samples, bytes);
   // Appended (start -1): the platform's writer counts an audio stream's length its own way.
-  const HRESULT result = AVIStreamWrite(audioStream.Get(), -1,
-                                        static_cast<LONG>(bytes / audioFormat.nBlockAlign),
-                                        const_cast<BYTE*>(samples), static_cast<LONG>(bytes), 0,
-                                        nullptr, nullptr);
+  const HRESULT result =
+      AVIStreamWrite(audioStream.Get(), -1, static_cast<LONG>(bytes / audioFormat.nBlockAlign),
+                     const_cast<BYTE*>(samples), static_cast<LONG>(bytes), 0, nullptr, nullptr);
   if (FAILED(result)) {
-    return CaptureStatus::FromHresult(
-        ExitCode::kOutputFailed,
-        "output " + Utf8(pending.FinalPath()) + ": audio chunk " +
-            std::to_string(audioChunksWritten + 1) + " cannot be written",
-        result);
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
+                                      "output " + Utf8(pending.FinalPath()) + ": audio chunk " +
+                                          std::to_string(audioChunksWritten + 1) +
+                                          " cannot be written",
+                                      result);
   }
   ++audioChunksWritten;
   audioSamplesWritten += bytes / audioFormat.nBlockAlign;
@@ -100,11 +100,10 @@ CaptureStatus AviFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
       AVIStreamWrite(stream.Get(), static_cast<LONG>(framesWritten), 1, const_cast<BYTE*>(frame),
                      static_cast<LONG>(bytes), AVIIF_KEYFRAME, nullptr, nullptr);
   if (FAILED(result)) {
-    return CaptureStatus::FromHresult(
-        ExitCode::kOutputFailed,
-        "output " + Utf8(pending.FinalPath()) + ": frame " + std::to_string(framesWritten + 1) +
-            " cannot be written",
-        result);
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
+                                      "output " + Utf8(pending.FinalPath()) + ": frame " +
+                                          std::to_string(framesWritten + 1) + " cannot be written",
+                                      result);
   }
   ++framesWritten;
   return CaptureStatus::Ok();

@@ -10,7 +10,8 @@
 class AviFrameWriter final : public FrameWriter {
  public:
   // `audio` null: video only.
-  AviFrameWriter(std::wstring path, const DvFrameFormat& format, const WAVEFORMATEX* audio = nullptr);
+  AviFrameWriter(std::wstring path, const DvFrameFormat& format,
+                 const WAVEFORMATEX* audio = nullptr);
   ~AviFrameWriter() override;
 
   CaptureStatus Open() override;

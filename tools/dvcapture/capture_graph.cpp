@@ -3,7 +3,8 @@
 namespace {
 
 CaptureStatus Failed(const char* what, HRESULT result) {
-  return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, std::string("graph: ") + what, result);
+  return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, std::string("graph: ") + what,
+                                    result);
 }
 
 // The first pin of `filter` in `direction`.
@@ -26,8 +27,8 @@ HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, ComPtr<IPin>* foun
 bool ConnectedWith(IPin* pin, const AM_MEDIA_TYPE* wanted) {
   AM_MEDIA_TYPE type = {};
   if (FAILED(pin->ConnectionMediaType(&type))) return false;
-  const bool same = IsEqualGUID(type.majortype, wanted->majortype) &&
-                    IsEqualGUID(type.subtype, wanted->subtype);
+  const bool same =
+      IsEqualGUID(type.majortype, wanted->majortype) && IsEqualGUID(type.subtype, wanted->subtype);
   CoTaskMemFree(type.pbFormat);
   if (type.pUnk != nullptr) type.pUnk->Release();
   return same;
@@ -88,7 +89,8 @@ CaptureStatus CaptureGraph::AddBranch(IBaseFilter* source, const AM_MEDIA_TYPE* 
   if (FAILED(result = graph->AddFilter(source, (prefix + L"Push Source").c_str()))) {
     return Failed("cannot add the push source", result);
   }
-  if (FAILED(result = graph->AddFilter(grabberFilter.Get(), (prefix + L"Sample Grabber").c_str()))) {
+  if (FAILED(result =
+                 graph->AddFilter(grabberFilter.Get(), (prefix + L"Sample Grabber").c_str()))) {
     return Failed("cannot add the Sample Grabber", result);
   }
   if (FAILED(result = graph->AddFilter(renderer.Get(), (prefix + L"Null Renderer").c_str()))) {
@@ -154,7 +156,8 @@ CaptureStatus CaptureGraph::TakeError() {
 
 bool CaptureGraph::HasClock() const {
   ComPtr<IMediaFilter> graphFilter;
-  if (!graph || FAILED(graph->QueryInterface(IID_IMediaFilter, graphFilter.PutVoid()))) return false;
+  if (!graph || FAILED(graph->QueryInterface(IID_IMediaFilter, graphFilter.PutVoid())))
+    return false;
   ComPtr<IReferenceClock> clock;
   return SUCCEEDED(graphFilter->GetSyncSource(clock.Put())) && clock;
 }

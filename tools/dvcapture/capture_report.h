@@ -10,10 +10,10 @@
 // pick them out.
 class CaptureReport {
  public:
-  std::string input;       // the input path as given
-  std::string output;      // the output path as given
-  std::string standard;    // "NTSC" or "PAL"
-  std::string mode;        // e.g. "real time, no clock"
+  std::string input;     // the input path as given
+  std::string output;    // the output path as given
+  std::string standard;  // "NTSC" or "PAL"
+  std::string mode;      // e.g. "real time, no clock"
   int64_t framesInFile = 0;
   PushCounts pushes;
   int64_t delivered = 0;

@@ -65,7 +65,8 @@ CaptureStatus CaptureSession::Capture() {
   std::unique_ptr<FrameWriter> writer =
       FrameWriter::ForPath(options.output, format, withAudio ? &audio.Format() : nullptr);
   if (!writer) {
-    return CaptureStatus::Failure(ExitCode::kUsage, "OUTPUT must end in .avi (or .dv without audio)");
+    return CaptureStatus::Failure(ExitCode::kUsage,
+                                  "OUTPUT must end in .avi (or .dv without audio)");
   }
   CaptureStatus status = writer->Open();
   if (!status.IsOk()) return status;
@@ -171,10 +172,10 @@ CaptureStatus CaptureSession::Capture() {
   report.input = Utf8(options.input);
   report.output = Utf8(options.output);
   report.standard = format.Name();
-  report.mode = std::string(options.pacing == PushPacing::kFast ? "fast" : "real time") +
-                (options.keepClock ? ", graph clock" : ", no clock") +
-                (options.modulePath.empty() ? ", registered filter"
-                                            : ", module " + Utf8(options.modulePath));
+  report.mode =
+      std::string(options.pacing == PushPacing::kFast ? "fast" : "real time") +
+      (options.keepClock ? ", graph clock" : ", no clock") +
+      (options.modulePath.empty() ? ", registered filter" : ", module " + Utf8(options.modulePath));
   report.framesInFile = total;
   report.pushes = video.Pusher()->Counts();
   report.delivered = video.Deliveries().Count();
@@ -197,7 +198,8 @@ CaptureStatus CaptureSession::Capture() {
   }
   if (!stopped.IsOk()) return stopped;
   if (report.written == 0) {
-    return CaptureStatus::Failure(ExitCode::kCaptureFailed, "no frame reached the end of the graph");
+    return CaptureStatus::Failure(ExitCode::kCaptureFailed,
+                                  "no frame reached the end of the graph");
   }
   for (SourceBranch* branch : {&video, sound.get()}) {
     if (branch != nullptr && branch->Grabber().ShortSamples() != 0) {

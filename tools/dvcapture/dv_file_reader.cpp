@@ -4,7 +4,8 @@ namespace {
 
 // Section types, the top three bits of a DIF block's first byte.
 enum SectionType : BYTE { kHeader = 0, kSubcode = 1, kVaux = 2, kAudio = 3, kVideo = 4 };
-constexpr BYTE kSequenceLayout[8] = {kHeader, kSubcode, kSubcode, kVaux, kVaux, kVaux, kAudio, kVideo};
+constexpr BYTE kSequenceLayout[8] = {kHeader, kSubcode, kSubcode, kVaux,
+                                     kVaux,   kVaux,    kAudio,   kVideo};
 constexpr uint32_t kLayoutBytes = sizeof kSequenceLayout * DvFileReader::kDifBlockBytes;
 
 BYTE SectionOf(const BYTE* block) { return block[0] >> 5; }

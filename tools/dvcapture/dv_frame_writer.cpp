@@ -18,11 +18,10 @@ CaptureStatus DvFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
   if (!file) return CaptureStatus::Failure(ExitCode::kOutputFailed, "output is not open");
   DWORD written = 0;
   if (!WriteFile(file.Get(), frame, bytes, &written, nullptr) || written != bytes) {
-    return CaptureStatus::FromHresult(
-        ExitCode::kOutputFailed,
-        "output " + Utf8(pending.FinalPath()) + ": frame " + std::to_string(framesWritten + 1) +
-            " cannot be written",
-        HRESULT_FROM_WIN32(GetLastError()));
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
+                                      "output " + Utf8(pending.FinalPath()) + ": frame " +
+                                          std::to_string(framesWritten + 1) + " cannot be written",
+                                      HRESULT_FROM_WIN32(GetLastError()));
   }
   ++framesWritten;
   return CaptureStatus::Ok();

@@ -26,7 +26,7 @@ class FrameQueue {
 
  private:
   CriticalSection lock;
-  CONDITION_VARIABLE readyChanged;      // signalled when a frame is queued, waited on under lock
-  std::deque<std::vector<BYTE>> ready;  // guarded by lock
-  std::vector<std::vector<BYTE>> spare; // guarded by lock
+  CONDITION_VARIABLE readyChanged;       // signalled when a frame is queued, waited on under lock
+  std::deque<std::vector<BYTE>> ready;   // guarded by lock
+  std::vector<std::vector<BYTE>> spare;  // guarded by lock
 };

@@ -16,7 +16,8 @@ std::unique_ptr<FrameWriter> FrameWriter::ForPath(const std::wstring& path,
                                                   const DvFrameFormat& format,
                                                   const WAVEFORMATEX* audio) {
   if (EndsWithNoCase(path, L".avi")) return std::make_unique<AviFrameWriter>(path, format, audio);
-  if (EndsWithNoCase(path, L".dv") && audio == nullptr) return std::make_unique<DvFrameWriter>(path);
+  if (EndsWithNoCase(path, L".dv") && audio == nullptr)
+    return std::make_unique<DvFrameWriter>(path);
   return nullptr;
 }
 

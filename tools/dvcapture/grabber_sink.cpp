@@ -4,8 +4,8 @@
 
 ComPtr<GrabberSink> GrabberSink::Create(PayloadSize payload, int64_t expectedFrames,
                                         FrameQueue* queue, DeliveryCounter* deliveries) {
-  return ComPtr<GrabberSink>::Attach(
-      new (std::nothrow) GrabberSink(payload, expectedFrames, queue, deliveries));
+  return ComPtr<GrabberSink>::Attach(new (std::nothrow)
+                                         GrabberSink(payload, expectedFrames, queue, deliveries));
 }
 
 GrabberSink::GrabberSink(PayloadSize payload, int64_t expectedFrames, FrameQueue* queue,

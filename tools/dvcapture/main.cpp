@@ -2,10 +2,12 @@
 // for the camcorder. See CaptureOptions::Usage.
 #include <cstdio>
 
+// clang-format off
 #include "tools/dvcapture/capture_options.h"
 #include "tools/dvcapture/capture_session.h"
 
-#include <shellapi.h>
+#include <shellapi.h>  // after the platform headers it builds on
+// clang-format on
 
 namespace {
 
@@ -47,8 +49,9 @@ int main() {
       std::fputs(session.Report().Format().c_str(), stdout);
       std::fflush(stdout);
       if (session.Report().pushes.dropped != 0) {
-        std::fprintf(stderr, "dvcapture: warning: %lld frames were dropped (pushed while the "
-                             "previous one was still pending); try --fast\n",
+        std::fprintf(stderr,
+                     "dvcapture: warning: %lld frames were dropped (pushed while the "
+                     "previous one was still pending); try --fast\n",
                      static_cast<long long>(session.Report().pushes.dropped));
       }
     }

@@ -4,6 +4,9 @@ namespace {
 constexpr int64_t kUnitsPerSecond = 10000000;
 // A frame dropped in fast mode is retried at most this often (each drop costs about 1 ms).
 constexpr int kFastRetryLimit = 1000;
+// Real time: how many frame times a frame may wait for its predecessor's delivery, as in a
+// capture device's buffer of that many frames.
+constexpr int64_t kRealTimeBufferFrames = 4;
 
 LONGLONG Now() {
   LARGE_INTEGER now;
@@ -80,15 +83,14 @@ void PartnerPusher::Run() {
     sample->SetTime(&start, &stop);
     if (pacing == PushPacing::kRealTime) {
       if (!WaitUntil(startTick, start)) return;
-      HoldWhileInFlight(static_cast<DWORD>((stop - start + 9999) / 10000));
+      HoldWhileInFlight(startTick + TicksOf(start + kRealTimeBufferFrames * (stop - start)));
     }
     if (!PushFrame()) return;
   }
 }
 
 bool PartnerPusher::WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime) {
-  const LONGLONG due =
-      startTick + static_cast<LONGLONG>(double(streamTime) * ticksPerSecond / kUnitsPerSecond);
+  const LONGLONG due = startTick + TicksOf(streamTime);
   for (;;) {
     const LONGLONG left = due - Now();
     if (left <= 0) return true;
@@ -99,10 +101,17 @@ bool PartnerPusher::WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime) {
   }
 }
 
-void PartnerPusher::HoldWhileInFlight(DWORD limitMs) {
+LONGLONG PartnerPusher::TicksOf(REFERENCE_TIME streamTime) const {
+  return static_cast<LONGLONG>(double(streamTime) * double(ticksPerSecond) / kUnitsPerSecond);
+}
+
+void PartnerPusher::HoldWhileInFlight(LONGLONG untilTick) {
   if (deliveries->Count() >= counts.taken) return;
   const LONGLONG heldFrom = Now();
-  deliveries->WaitUntilAtLeast(counts.taken, limitMs);
+  if (untilTick > heldFrom) {
+    const DWORD limitMs = static_cast<DWORD>((untilTick - heldFrom) * 1000 / ticksPerSecond + 1);
+    deliveries->WaitUntilAtLeast(counts.taken, limitMs);
+  }
   const double heldMs = double(Now() - heldFrom) * 1000.0 / double(ticksPerSecond);
   ++counts.held;
   if (heldMs > counts.longestHoldMs) counts.longestHoldMs = heldMs;
@@ -126,11 +135,11 @@ bool PartnerPusher::PushFrame() {
     if (sample->TimeReadCount() != readsBefore) {
       ++counts.taken;
       takenTicks.push_back(pushTick);
-      if (pacing == PushPacing::kFast && !deliveries->WaitUntilAtLeast(counts.taken,
-                                                                        deliveryTimeoutMs)) {
-        result = CaptureStatus::Failure(
-            ExitCode::kCaptureFailed, "frame " + std::to_string(counts.read) +
-                                          " was taken but never reached the end of the graph");
+      if (pacing == PushPacing::kFast &&
+          !deliveries->WaitUntilAtLeast(counts.taken, deliveryTimeoutMs)) {
+        result = CaptureStatus::Failure(ExitCode::kCaptureFailed,
+                                        "frame " + std::to_string(counts.read) +
+                                            " was taken but never reached the end of the graph");
         return false;
       }
       return true;

@@ -13,8 +13,9 @@
 
 enum class PushPacing {
   // Each frame at its stream time after the start, as a camcorder delivers them. A frame whose
-  // predecessor is still on its way through the graph is held back for at most one frame time
-  // (a one-frame buffer, as a capture device has), then pushed whatever the slot's state.
+  // predecessor is still on its way through the graph is held back until that one arrives, but
+  // no longer than four frame times after its own time (a capture device's buffer of four
+  // frames); then it is pushed whatever the slot's state.
   kRealTime,
   // Each frame as soon as the previous one has reached the end of the graph.
   kFast,
@@ -71,8 +72,10 @@ class PartnerPusher {
   // Waits until the stream time `streamTime` after `startTick`; false when cancelled.
   bool WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime);
   // Real time: holds the frame back while the previous one has not reached the end of the graph,
-  // for at most `limitMs`.
-  void HoldWhileInFlight(DWORD limitMs);
+  // at most until the performance counter reaches `untilTick`.
+  void HoldWhileInFlight(LONGLONG untilTick);
+  // Performance-counter ticks of a stream time.
+  LONGLONG TicksOf(REFERENCE_TIME streamTime) const;
   // Pushes the sample until it is taken (fast) or once (real time); false to stop the thread.
   bool PushFrame();
 

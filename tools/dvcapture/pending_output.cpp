@@ -33,9 +33,9 @@ CaptureStatus PendingOutput::Commit() {
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const HRESULT error = HRESULT_FROM_WIN32(GetLastError());
     Discard();
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
-                                      "output " + Utf8(finalPath) + ": cannot be renamed into place",
-                                      error);
+    return CaptureStatus::FromHresult(
+        ExitCode::kOutputFailed, "output " + Utf8(finalPath) + ": cannot be renamed into place",
+        error);
   }
   committed = true;
   return CaptureStatus::Ok();

@@ -5,7 +5,8 @@
 std::string ProgressBar::Format(int64_t done, int64_t total, double elapsedSeconds) {
   const double fraction = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
   const int filled = static_cast<int>(fraction * kWidth + 1e-9);
-  std::string line = "[" + std::string(size_t(filled), '#') + std::string(size_t(kWidth - filled), ' ') + "]";
+  std::string line =
+      "[" + std::string(size_t(filled), '#') + std::string(size_t(kWidth - filled), ' ') + "]";
   char text[96];
   const double rate = elapsedSeconds > 0.0 ? double(done) / elapsedSeconds : 0.0;
   std::snprintf(text, sizeof text, " %5lld/%lld frames %7.2f fps", static_cast<long long>(done),

@@ -15,7 +15,8 @@ SourceBranch::SourceBranch(FrameSource* source, PayloadSize payload, PushPacing 
       sink(GrabberSink::Create(payload, source->FrameCount(), &queue, &deliveries)) {}
 
 CaptureStatus SourceBranch::CreateFilter(FilterLoader* loader, const std::wstring& modulePath,
-                                         const AM_MEDIA_TYPE* type, const DvVideoStandard* standard) {
+                                         const AM_MEDIA_TYPE* type,
+                                         const DvVideoStandard* standard) {
   if (!sink) return ControlFailed("grabber callback", E_OUTOFMEMORY);
   // The partner's part: create the filter, set the type before the graph connects its pin,
   // record the standard, and fetch the push entry.

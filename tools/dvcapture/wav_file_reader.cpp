@@ -62,7 +62,8 @@ CaptureStatus WavFileReader::Open(const std::wstring& inputPath) {
     if (memcmp(header, "fmt ", 4) == 0) {
       BYTE block[40] = {};
       const DWORD wanted = chunkBytes < sizeof block ? chunkBytes : DWORD(sizeof block);
-      if (chunkBytes < 16 || !ReadExactly(file.Get(), block, wanted)) return bad("format chunk cut short");
+      if (chunkBytes < 16 || !ReadExactly(file.Get(), block, wanted))
+        return bad("format chunk cut short");
       memcpy(&format, block, 16);
       format.cbSize = 0;
       if (format.wFormatTag == kFormatExtensible) {
@@ -98,8 +99,9 @@ int64_t WavFileReader::ReadSamples(BYTE* buffer, int64_t count, CaptureStatus* s
   if (count <= 0) return 0;
   const DWORD bytes = DWORD(count * format.nBlockAlign);
   if (!ReadExactly(file.Get(), buffer, bytes)) {
-    *status = CaptureStatus::FromHresult(ExitCode::kBadInput, "audio " + Utf8(path) + ": cannot be read",
-                                         HRESULT_FROM_WIN32(GetLastError()));
+    *status =
+        CaptureStatus::FromHresult(ExitCode::kBadInput, "audio " + Utf8(path) + ": cannot be read",
+                                   HRESULT_FROM_WIN32(GetLastError()));
     return -1;
   }
   samplesRead += count;

@@ -9,17 +9,19 @@
 #include <cstdio>
 #include <string>
 
+// clang-format off
 #include "platform/platform.h"  // in your own code: <windows.h> and <dshow.h>
 #include "dv_source/dv_push_source_control.h"
 
 #include <wrl/client.h>
+// clang-format on
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr LONG kFrameBytes = 120000;              // one NTSC DV frame
-constexpr REFERENCE_TIME kFrameTime = 333667;     // 1001/30000 s in 100-ns units
+constexpr LONG kFrameBytes = 120000;           // one NTSC DV frame
+constexpr REFERENCE_TIME kFrameTime = 333667;  // 1001/30000 s in 100-ns units
 constexpr int kFrames = 30;
 
 HRESULT CreateFilter(const wchar_t* modulePath, ComPtr<IBaseFilter>* filter) {
@@ -117,8 +119,8 @@ HRESULT Run(const wchar_t* modulePath, int* accepted) {
   // 5. Samples of our own, here from the platform's memory allocator, one frame each with its
   //    stream times. The filter copies the frame before the push returns.
   ComPtr<IMemAllocator> allocator;
-  result = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                            IID_IMemAllocator, reinterpret_cast<void**>(allocator.GetAddressOf()));
+  result = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                            reinterpret_cast<void**>(allocator.GetAddressOf()));
   if (FAILED(result)) return result;
   ALLOCATOR_PROPERTIES wanted = {1, kFrameBytes, 1, 0}, granted = {};
   if (FAILED(result = allocator->SetProperties(&wanted, &granted))) return result;
