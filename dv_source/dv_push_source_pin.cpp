@@ -61,7 +61,7 @@ DvPushSourcePin::DvPushSourcePin(HRESULT* result, FilterBase* filter) noexcept
   if (!frameBuffer && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
 }
 
-DvPushSourcePin::~DvPushSourcePin() = default;
+DvPushSourcePin::~DvPushSourcePin() { EndWorker(); }
 
 HRESULT DvPushSourcePin::SelectOfferedType(const AM_MEDIA_TYPE* type) {
   if (type == nullptr) return E_POINTER;
@@ -133,6 +133,10 @@ HRESULT DvPushSourcePin::FillFromSlot(IMediaSample* sample) {
 bool DvPushSourcePin::HasNewFrame() const { return newFrame.load() == 1; }
 
 HRESULT DvPushSourcePin::SetOutputEnabled(LONG enabled) {
+  // Under slotLock, so a fill that already read the old switch value cannot clear the flag
+  // raised for the new one: the change is always delivered. A push holds the lock for at most
+  // its copy (or 1 ms), and this is not filterLock, so the partner never waits for the graph.
+  ScopedLock guard(slotLock.Native());
   if (outputEnabled.load() == enabled) return S_FALSE;
   // The switch is stored before the flag is raised, so the fill that the flag triggers sees it.
   outputEnabled.store(enabled);

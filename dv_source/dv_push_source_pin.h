@@ -28,7 +28,7 @@ class DvPushSourcePin : public StreamingPinBase {
   HRESULT FillFromSlot(IMediaSample* sample);
   // Worker thread, no lock: whether a frame waits for delivery.
   bool HasNewFrame() const;
-  // Partner thread, no lock: S_FALSE when unchanged; otherwise the slot is delivered again.
+  // Partner thread, slotLock: S_FALSE when unchanged; otherwise the slot is delivered again.
   HRESULT SetOutputEnabled(LONG enabled);
   // Any thread, no lock: the stored switch value.
   LONG IsOutputEnabled() const;
@@ -54,9 +54,9 @@ class DvPushSourcePin : public StreamingPinBase {
   HRESULT CurrentType(MediaTypeRecord* type) override;
 
  private:
-  // The frame slot. newFrame and outputEnabled are polled and switched without slotLock, so
-  // they are atomic; everything else of the slot is guarded by slotLock.
-  std::atomic<LONG> outputEnabled;             // no lock; non-zero delivers frame bytes
+  // The frame slot. newFrame and outputEnabled are read without slotLock, so they are atomic;
+  // they change, like everything else of the slot, under slotLock.
+  std::atomic<LONG> outputEnabled;             // written under slotLock, read without; non-zero delivers frame bytes
   std::atomic<LONG> newFrame;                  // no lock for reads; test-and-change under slotLock
   std::atomic<REFERENCE_TIME> frameDuration;   // no lock; written by the partner, read by nothing
   REFERENCE_TIME inputStart;                   // guarded by slotLock

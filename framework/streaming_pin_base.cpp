@@ -164,3 +164,10 @@ bool StreamingPinBase::FinishSample(ComPtr<IMediaSample> sample, HRESULT filled,
 }
 
 HRESULT StreamingPinBase::CurrentType(MediaTypeRecord*) { return E_UNEXPECTED; }
+
+void StreamingPinBase::EndWorker() {
+  if (!HasThread()) return;
+  SendCommand(WorkerCommand::Stop);
+  SendCommand(WorkerCommand::Exit);
+  JoinThread();
+}

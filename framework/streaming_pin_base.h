@@ -54,5 +54,10 @@ class StreamingPinBase : public WorkerThread, public OutputPinBase {
   // quietly. True while the loop goes on; otherwise *loopResult is the loop's result.
   bool FinishSample(ComPtr<IMediaSample> sample, HRESULT filled, HRESULT* loopResult);
 
+  // Control thread, from the most-derived destructor: a worker still recorded (a stop whose
+  // decommit failed leaves it running) is sent Stop and Exit and joined, so it never outlives
+  // the derived pin's members it uses. Does nothing when no worker is recorded.
+  void EndWorker();
+
   FilterBase* const ownerFilter;  // owner; no reference held
 };

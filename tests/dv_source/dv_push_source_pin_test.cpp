@@ -762,3 +762,64 @@ TEST(DvPushSourcePin, TwoPauseStopCyclesDeliverOnTwoSeparateThreadsWithTimesGoin
 }
 
 }  // namespace
+
+DWORD WINAPI SwitchOutputOff(void* pin) {
+  return static_cast<DWORD>(static_cast<DvPushSourcePin*>(pin)->SetOutputEnabled(0));
+}
+
+// A switch change made while a fill is under way must not be swallowed by that fill clearing
+// the flag: the partner's change is delivered by the next fill.
+TEST(DvPushSourcePin, OutputSwitchChangedDuringAFillIsDeliveredByTheNextOne) {
+  DvFilter dv;
+  PushedSample pushed;
+  pushed.SetFrame(kDvFrame, 0x31, 0, 333);
+  ASSERT_EQ(S_OK, dv.pin->PushFrame(&pushed));
+
+  ComPtr<FakeMediaSample> sample = FakeMediaSample::Create(FrameSlotSize);
+  HANDLE partner = nullptr;
+  sample->OnGetSize([&] {
+    // The partner switches the output off while the worker is inside the fill.
+    partner = CreateThread(nullptr, 0, &SwitchOutputOff, dv.pin, 0, nullptr);
+    WaitForSingleObject(partner, 50);  // gives an unguarded switch time to land mid-fill
+  });
+  ASSERT_EQ(S_OK, dv.pin->FillFromSlot(sample.Get()));
+  ASSERT_NE(nullptr, partner);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(partner, kWaitMs));
+  DWORD switched = 0;
+  GetExitCodeThread(partner, &switched);
+  CloseHandle(partner);
+
+  EXPECT_EQ(S_OK, static_cast<HRESULT>(switched));
+  EXPECT_EQ(0, dv.pin->IsOutputEnabled());
+  EXPECT_TRUE(dv.pin->HasNewFrame());
+  ComPtr<FakeMediaSample> again = Fill(dv.pin, FrameSlotSize);
+  EXPECT_EQ(-1, FirstMismatch(again->Buffer(), 0, FrameSlotSize, Constant(0)));
+}
+
+// A stop whose decommit fails leaves the worker running (the filter still ends stopped);
+// releasing the filter afterwards must end that worker before the pin goes, not hang or touch
+// freed memory.
+TEST(DvPushSourcePin, ReleasingTheFilterAfterAFailedStopEndsTheWorkerFirst) {
+  auto rig = std::make_unique<DvLoopRig>();
+  ComPtr<FakeAllocator> allocator = FakeAllocator::Create(rig->calls);
+  rig->UseAllocator(allocator.Get());
+  rig->Connect();
+  ASSERT_EQ(S_OK, rig->Pause());
+  ASSERT_EQ(S_OK, rig->Push(0x41, 0, 333));
+  ASSERT_TRUE(rig->WaitForReceived(1));
+  HANDLE worker = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), rig->Deliveries()[0].thread, GetCurrentProcess(),
+                              &worker, SYNCHRONIZE, FALSE, 0));
+
+  allocator->SetDecommitResult(E_FAIL);
+  EXPECT_EQ(E_FAIL, rig->Stop());
+  FILTER_STATE state = State_Running;
+  EXPECT_EQ(S_OK, rig->dv.filter->GetState(0, &state));
+  EXPECT_EQ(State_Stopped, state);
+  EXPECT_FALSE(HasEnded(worker));
+
+  allocator->SetDecommitResult(S_OK);
+  FinishWithinOrAbort("releasing the filter after a failed stop", 10000, [&] { rig.reset(); });
+  EXPECT_TRUE(HasEnded(worker));
+  CloseHandle(worker);
+}

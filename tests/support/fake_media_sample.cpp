@@ -69,7 +69,10 @@ HRESULT STDMETHODCALLTYPE FakeMediaSample::GetPointer(BYTE** pointer) {
   return S_OK;
 }
 
-LONG STDMETHODCALLTYPE FakeMediaSample::GetSize() { return static_cast<LONG>(buffer.size()); }
+LONG STDMETHODCALLTYPE FakeMediaSample::GetSize() {
+  if (getSizeHook) getSizeHook();
+  return static_cast<LONG>(buffer.size());
+}
 
 HRESULT STDMETHODCALLTYPE FakeMediaSample::GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) {
   if (start == nullptr || stop == nullptr) return E_POINTER;

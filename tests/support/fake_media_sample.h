@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "framework/com_ptr.h"
@@ -29,6 +30,9 @@ class FakeMediaSample : public IMediaSample {
 
   // GetPointer then fails with this result (S_OK: works again).
   void FailGetPointer(HRESULT result);
+  // Runs inside every GetSize, on the calling thread: lets a test act in the middle of a fill.
+  // Set it before the sample is used.
+  void OnGetSize(std::function<void()> hook) { getSizeHook = std::move(hook); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -56,6 +60,7 @@ class FakeMediaSample : public IMediaSample {
 
   volatile LONG referenceCount = 1;  // interlocked only
   std::vector<BYTE> buffer;          // fixed size from construction
+  std::function<void()> getSizeHook;  // set before use, then only read
   mutable CriticalSection lock;
   // All below guarded by lock.
   HRESULT getPointerResult = S_OK;
