@@ -48,6 +48,11 @@ int main() {
     if (session.HasReport()) {
       std::fputs(session.Report().Format().c_str(), stdout);
       std::fflush(stdout);
+      const int64_t audioDropped = session.Report().audioPushes.dropped;
+      if (audioDropped != 0) {
+        std::fprintf(stderr, "dvcapture: warning: %lld audio chunks were dropped; try --fast\n",
+                     static_cast<long long>(audioDropped));
+      }
       if (session.Report().pushes.dropped != 0) {
         std::fprintf(stderr,
                      "dvcapture: warning: %lld frames were dropped (pushed while the "
