@@ -4,10 +4,11 @@
 
 #include "tools/dvcapture/capture_platform.h"
 
-// How many bytes of a delivered sample are payload. The filter delivers every frame at the
-// start of a 256-KiB buffer whose actual length it leaves at the whole buffer, so the receiver
-// must know the size by itself: a DV frame has a fixed size; a chunk of PCM audio lasts as long
-// as the sample's times say, which gives its sample count.
+// How many bytes of a delivered sample are payload, checked against what the stream says it
+// must be: a DV frame has a fixed size; a chunk of PCM audio lasts as long as the sample's
+// times say, which gives its sample count. The filter delivers each frame at the start of a
+// 256-KiB buffer with the frame's length as actual data length; a sample that carries less
+// than its payload shows a fault upstream and is counted as short.
 class PayloadSize {
  public:
   static PayloadSize Fixed(uint32_t bytes) { return PayloadSize(bytes, 0, 0); }
