@@ -78,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(, AviFrameWriterStandards,
                            return std::string(info.param == DvVideoStandardPal ? "PAL" : "NTSC");
                          });
 
-TEST(AviFrameWriter, WritesAPcmStreamBesideTheVideo) {
+// Audio may reach the writer before the first video frame (the two branches deliver on their
+// own threads); the file must read back the same either way.
+class AviFrameWriterAudio : public testing::TestWithParam<bool> {};
+
+TEST_P(AviFrameWriterAudio, WritesAPcmStreamBesideTheVideo) {
+  const bool audioLeads = GetParam();
   ScratchDirectory scratch;
   WAVEFORMATEX wave = {};
   wave.wFormatTag = WAVE_FORMAT_PCM;
@@ -93,10 +98,15 @@ TEST(AviFrameWriter, WritesAPcmStreamBesideTheVideo) {
   std::vector<BYTE> expectedAudio;
   for (int i = 0; i < 3; ++i) {
     const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardPal, i);
-    ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
     std::vector<BYTE> chunk(1920 * 4);
     for (size_t b = 0; b < chunk.size(); ++b) chunk[b] = BYTE(b * 3 + size_t(i));
-    ASSERT_TRUE(writer.WriteAudio(chunk.data(), uint32_t(chunk.size())).IsOk());
+    if (audioLeads) {
+      ASSERT_TRUE(writer.WriteAudio(chunk.data(), uint32_t(chunk.size())).IsOk());
+    }
+    ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
+    if (!audioLeads) {
+      ASSERT_TRUE(writer.WriteAudio(chunk.data(), uint32_t(chunk.size())).IsOk());
+    }
     expectedAudio.insert(expectedAudio.end(), chunk.begin(), chunk.end());
   }
   EXPECT_EQ(writer.AudioChunksWritten(), 3);
@@ -116,14 +126,20 @@ TEST(AviFrameWriter, WritesAPcmStreamBesideTheVideo) {
     EXPECT_EQ(AVIStreamLength(audio.Get()), 3 * 1920);
     std::vector<BYTE> audioBytes(expectedAudio.size());
     LONG read = 0;
-    AVIStreamRead(audio.Get(), 0, 3 * 1920, audioBytes.data(), LONG(audioBytes.size()), &read,
-                  nullptr);
+    ASSERT_EQ(AVIStreamRead(audio.Get(), 0, 3 * 1920, audioBytes.data(), LONG(audioBytes.size()),
+                            &read, nullptr),
+              0);
     EXPECT_EQ(read, LONG(expectedAudio.size()));
     EXPECT_EQ(audioBytes, expectedAudio);
   }
   AVIFileExit();
   EXPECT_EQ(ReadAvi(scratch.File(L"out.avi")).frames.size(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(AudioOrder, AviFrameWriterAudio, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "AudioFirst" : "VideoFirst");
+                         });
 
 TEST(AviFrameWriter, WithoutAudioFormatRefusesAudio) {
   ScratchDirectory scratch;

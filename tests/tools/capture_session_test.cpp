@@ -131,7 +131,11 @@ TEST(CaptureSession, AudioGoesThroughASecondFilterIntoTheAvi) {
     const LONG samples = AVIStreamLength(audio.Get());
     EXPECT_EQ(samples, 19200);  // 0.4 s
     std::vector<BYTE> bytes(size_t(samples) * 4);
-    AVIStreamRead(audio.Get(), 0, samples, bytes.data(), LONG(bytes.size()), nullptr, nullptr);
+    LONG bytesRead = 0, samplesRead = 0;
+    ASSERT_EQ(AVIStreamRead(audio.Get(), 0, samples, bytes.data(), LONG(bytes.size()), &bytesRead,
+                            &samplesRead),
+              0);
+    EXPECT_EQ(samplesRead, samples);
     EXPECT_EQ(bytes, SyntheticWav::Samples(19200, 2));
   }
   AVIFileExit();

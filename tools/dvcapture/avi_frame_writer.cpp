@@ -78,6 +78,26 @@ CaptureStatus AviFrameWriter::Open() {
 
 CaptureStatus AviFrameWriter::WriteAudio(const BYTE* samples, uint32_t bytes) {
   if (!audioStream) return FrameWriter::WriteAudio(samples, bytes);
+  if (framesWritten == 0) {
+    // Held until the first video frame is stored: a file whose first chunk is audio gets an
+    // index that readers guessing absolute against relative offsets (the platform's own AVIFile
+    // reader among them) misread.
+    heldAudio.emplace_back(samples, samples + bytes);
+    return CaptureStatus::Ok();
+  }
+  return AppendAudio(samples, bytes);
+}
+
+CaptureStatus AviFrameWriter::WriteHeldAudio() {
+  for (const std::vector<BYTE>& chunk : heldAudio) {
+    const CaptureStatus written = AppendAudio(chunk.data(), static_cast<uint32_t>(chunk.size()));
+    if (!written.IsOk()) return written;
+  }
+  heldAudio.clear();
+  return CaptureStatus::Ok();
+}
+
+CaptureStatus AviFrameWriter::AppendAudio(const BYTE* samples, uint32_t bytes) {
   // Appended (start -1): the platform's writer counts an audio stream's length its own way.
   const HRESULT result =
       AVIStreamWrite(audioStream.Get(), -1, static_cast<LONG>(bytes / audioFormat.nBlockAlign),
@@ -106,11 +126,13 @@ CaptureStatus AviFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
                                       result);
   }
   ++framesWritten;
-  return CaptureStatus::Ok();
+  return framesWritten == 1 ? WriteHeldAudio() : CaptureStatus::Ok();
 }
 
 CaptureStatus AviFrameWriter::Finish() {
   if (!file) return CaptureStatus::Failure(ExitCode::kOutputFailed, "output is not open");
+  const CaptureStatus held = WriteHeldAudio();  // audio of a capture without any video frame
+  if (!held.IsOk()) return held;
   Close();  // the AVI index and headers are written when the file is released
   if (hasAudio) {
     const CaptureStatus fixed = AviHeaderFix::SetAudioLength(
