@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "platform/platform.h"
 
 // Holds one COM reference and gives it back when it goes out of scope or is replaced.
@@ -46,6 +48,8 @@ class ComPtr {
   Interface* Get() const noexcept { return pointer; }
   Interface* operator->() const noexcept { return pointer; }
   explicit operator bool() const noexcept { return pointer != nullptr; }
+  bool operator==(std::nullptr_t) const noexcept { return pointer == nullptr; }
+  bool operator!=(std::nullptr_t) const noexcept { return pointer != nullptr; }
 
   template <class Other>
   HRESULT As(ComPtr<Other>* result) const noexcept {

@@ -14,7 +14,6 @@
 FilterBase::FilterBase(IUnknown* controllingObject, REFCLSID classId) noexcept
     : AggregatableUnknown(controllingObject),
       state(State_Stopped),
-      clock(nullptr),
       startTime(0),
       clsid(classId),
       stateLock(nullptr),
@@ -37,10 +36,7 @@ FilterBase::~FilterBase() {
   }
   delete[] filterName;
   filterName = nullptr;
-  if (clock != nullptr) {
-    clock->Release();
-    clock = nullptr;
-  }
+  clock.Reset();
   // graph and eventSink carry no reference. filterLock is deleted by its owner member.
 }
 
@@ -63,7 +59,7 @@ HRESULT FilterBase::CurrentStreamTime(REFERENCE_TIME* streamTime) {
   REFERENCE_TIME start = 0;
   {
     ScopedLock hold(stateLock);
-    currentClock = ComPtr<IReferenceClock>(clock);
+    currentClock = clock;
     start = startTime;
   }
   if (!currentClock) return VFW_E_NO_CLOCK;
@@ -151,9 +147,8 @@ HRESULT STDMETHODCALLTYPE FilterBase::GetState(DWORD, FILTER_STATE* currentState
 
 HRESULT STDMETHODCALLTYPE FilterBase::SetSyncSource(IReferenceClock* newClock) {
   ScopedLock hold(stateLock);
-  // AddRef before Release, so setting the clock that is already set never drops it to zero.
-  if (newClock != nullptr) newClock->AddRef();
-  if (clock != nullptr) clock->Release();
+  // The new reference is taken before the old one goes, so setting the clock that is already
+  // set never drops it to zero.
   clock = newClock;
   return S_OK;
 }
@@ -161,8 +156,7 @@ HRESULT STDMETHODCALLTYPE FilterBase::SetSyncSource(IReferenceClock* newClock) {
 HRESULT STDMETHODCALLTYPE FilterBase::GetSyncSource(IReferenceClock** currentClock) {
   if (currentClock == nullptr) return E_POINTER;
   ScopedLock hold(stateLock);
-  *currentClock = clock;
-  if (clock != nullptr) clock->AddRef();
+  *currentClock = ComPtr<IReferenceClock>(clock).Detach();
   return S_OK;
 }
 

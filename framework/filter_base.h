@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/aggregatable_unknown.h"
+#include "framework/com_ptr.h"
 #include "framework/critical_section.h"
 #include "framework/filter_setup_record.h"
 
@@ -77,7 +78,7 @@ class FilterBase : public AggregatableUnknown, public IBaseFilter, public IAMovi
 
  private:
   FILTER_STATE state;            // changed under stateLock; read without a lock
-  IReferenceClock* clock;        // one reference held; guarded by stateLock
+  ComPtr<IReferenceClock> clock; // one reference held; guarded by stateLock
   REFERENCE_TIME startTime;      // guarded by stateLock
   const CLSID clsid;             // never changes
   CRITICAL_SECTION* stateLock;   // points at filterLock from construction on

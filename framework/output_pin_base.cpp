@@ -38,7 +38,6 @@ WCHAR* CopyName(const WCHAR* name) noexcept {
 OutputPinBase::OutputPinBase(FilterBase* filter, CRITICAL_SECTION* lock, const WCHAR* name) noexcept
     : AggregatableUnknown(nullptr),
       pinName(CopyName(name)),
-      connectedPeer(nullptr),
       direction(PINDIR_OUTPUT),
       lock(lock),
       filter(filter),
@@ -46,11 +45,10 @@ OutputPinBase::OutputPinBase(FilterBase* filter, CRITICAL_SECTION* lock, const W
       typeVersion(1),
       segmentStart(0),
       segmentStop(0x7FFFFFFFFFFFFFFFLL),
-      segmentRate(1.0),
-      allocator(nullptr),
-      peerInput(nullptr) {}
+      segmentRate(1.0) {}
 
-// connectionType clears itself; the connection is released by Disconnect, not here.
+// connectionType clears itself; Disconnect releases the connection, and whatever a pin that
+// is destroyed connected still holds goes with its owners.
 OutputPinBase::~OutputPinBase() { delete[] pinName; }
 
 HRESULT STDMETHODCALLTYPE OutputPinBase::InnerQueryInterface(REFIID iid, void** out) {
@@ -85,34 +83,24 @@ HRESULT OutputPinBase::ValidatePeer(IPin* peer) {
   if (FAILED(queried)) return queried;
   if (peerDirection == direction) return VFW_E_INVALID_DIRECTION;
 
-  // Normally nothing is held here; an undo whose Decommit failed may have left the last one.
-  if (peerInput != nullptr) {
-    peerInput->Release();
-    peerInput = nullptr;
-  }
-  return peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&peerInput));
+  // Normally nothing is held here; an undo whose Decommit failed may have left the last one,
+  // which Put releases.
+  return peer->QueryInterface(IID_IMemInputPin, peerInput.PutVoid());
 }
 
 HRESULT OutputPinBase::ReleasePeer() {
   if (allocator != nullptr) {
     RETURN_IF_FAILED(allocator->Decommit());
-    allocator->Release();
-    allocator = nullptr;
+    allocator.Reset();
   }
-  if (peerInput != nullptr) {
-    peerInput->Release();
-    peerInput = nullptr;
-  }
+  peerInput.Reset();
   return S_OK;
 }
 
 HRESULT OutputPinBase::FinishConnection(IPin* /*peer*/) {
-  // Normally null here; an undo whose Decommit failed may have left the last one behind.
-  if (allocator != nullptr) {
-    allocator->Release();
-    allocator = nullptr;
-  }
-  return NegotiateAllocator(peerInput, &allocator);
+  // Normally null here; an undo whose Decommit failed may have left the last one, which Put
+  // releases.
+  return NegotiateAllocator(peerInput.Get(), allocator.Put());
 }
 
 HRESULT OutputPinBase::NegotiateAllocator(IMemInputPin* peer, IMemAllocator** chosen) {
@@ -269,8 +257,7 @@ HRESULT OutputPinBase::ValidateCandidate(IPin* peer, const AM_MEDIA_TYPE* type) 
 HRESULT OutputPinBase::TryConnectionType(IPin* receivingPin, const AM_MEDIA_TYPE* type) {
   RETURN_IF_FAILED(ValidateCandidate(receivingPin, type));
 
-  connectedPeer = receivingPin;
-  connectedPeer->AddRef();
+  connectedPeer = receivingPin;  // takes a reference
 
   HRESULT result = ApplyConnectionType(type);
   if (SUCCEEDED(result)) result = receivingPin->ReceiveConnection(AsPin(), type);
@@ -282,8 +269,7 @@ HRESULT OutputPinBase::TryConnectionType(IPin* receivingPin, const AM_MEDIA_TYPE
   }
 
   ReleasePeer();
-  connectedPeer->Release();
-  connectedPeer = nullptr;
+  connectedPeer.Reset();
   return result;
 }
 
@@ -296,14 +282,12 @@ HRESULT STDMETHODCALLTYPE OutputPinBase::ReceiveConnection(IPin* connectingPin,
 
   RETURN_IF_FAILED(ValidateCandidate(connectingPin, type));
 
-  connectedPeer = connectingPin;
-  connectedPeer->AddRef();
+  connectedPeer = connectingPin;  // takes a reference
   HRESULT result = ApplyConnectionType(type);
   if (SUCCEEDED(result)) result = FinishConnection(connectingPin);
   if (SUCCEEDED(result)) return S_OK;
 
-  connectedPeer->Release();
-  connectedPeer = nullptr;
+  connectedPeer.Reset();
   ReleasePeer();
   return result;
 }
@@ -313,8 +297,7 @@ HRESULT STDMETHODCALLTYPE OutputPinBase::Disconnect() {
   if (!FilterIsStopped()) return VFW_E_NOT_STOPPED;
   if (connectedPeer == nullptr) return S_FALSE;
   RETURN_IF_FAILED(ReleasePeer());
-  connectedPeer->Release();
-  connectedPeer = nullptr;
+  connectedPeer.Reset();
   return S_OK;
 }
 
@@ -322,7 +305,7 @@ HRESULT STDMETHODCALLTYPE OutputPinBase::Disconnect() {
 
 HRESULT STDMETHODCALLTYPE OutputPinBase::ConnectedTo(IPin** pin) {
   if (pin == nullptr) return E_POINTER;
-  IPin* peer = connectedPeer;
+  IPin* peer = connectedPeer.Get();
   *pin = peer;
   if (peer == nullptr) return VFW_E_NOT_CONNECTED;
   peer->AddRef();

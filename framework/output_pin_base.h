@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/aggregatable_unknown.h"
+#include "framework/com_ptr.h"
 #include "framework/media_type_record.h"
 
 class FilterBase;
@@ -103,9 +104,9 @@ class OutputPinBase : public AggregatableUnknown, public IPin, public IQualityCo
   HRESULT TryConnectionType(IPin* receivingPin, const AM_MEDIA_TYPE* type);
 
   CRITICAL_SECTION* Lock() const { return lock; }
-  IPin* ConnectedPeer() const { return connectedPeer; }
-  IMemInputPin* PeerInput() const { return peerInput; }
-  IMemAllocator* Allocator() const { return allocator; }
+  IPin* ConnectedPeer() const { return connectedPeer.Get(); }
+  IMemInputPin* PeerInput() const { return peerInput.Get(); }
+  IMemAllocator* Allocator() const { return allocator.Get(); }
   const MediaTypeRecord& ConnectionType() const { return connectionType; }
 
   bool reconnectWhileActive = false;  // set only at construction by a derived pin; none does
@@ -120,7 +121,7 @@ class OutputPinBase : public AggregatableUnknown, public IPin, public IQualityCo
   HRESULT ValidateCandidate(IPin* peer, const AM_MEDIA_TYPE* type);
 
   WCHAR* pinName;                  // owned copy; never changes after construction
-  IPin* connectedPeer;             // one reference; guarded by lock, changes only when stopped
+  ComPtr<IPin> connectedPeer;      // one reference; guarded by lock, changes only when stopped
   const PIN_DIRECTION direction;   // PINDIR_OUTPUT
   CRITICAL_SECTION* const lock;    // the owning filter's filterLock
   FilterBase* const filter;        // owner; no reference held
@@ -130,6 +131,6 @@ class OutputPinBase : public AggregatableUnknown, public IPin, public IQualityCo
   REFERENCE_TIME segmentStart;     // recorded by NewSegment, read by nothing
   REFERENCE_TIME segmentStop;      // recorded by NewSegment, read by nothing
   double segmentRate;              // recorded by NewSegment, read by nothing
-  IMemAllocator* allocator;        // one reference; guarded by lock, changes only when stopped
-  IMemInputPin* peerInput;         // one reference; guarded by lock, changes only when stopped
+  ComPtr<IMemAllocator> allocator; // one reference; guarded by lock, changes only when stopped
+  ComPtr<IMemInputPin> peerInput;  // one reference; guarded by lock, changes only when stopped
 };
