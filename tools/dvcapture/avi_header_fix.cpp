@@ -51,10 +51,9 @@ int64_t FindAudioHeader(HANDLE file, int64_t begin, int64_t end) {
 
 CaptureStatus AviHeaderFix::SetAudioLength(const std::wstring& path, uint32_t samples) {
   const std::string name = "output " + Utf8(path);
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
-    file.Release();
+  if (!file) {
     return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": cannot be reopened",
                                       HRESULT_FROM_WIN32(GetLastError()));
   }

@@ -38,8 +38,7 @@ CaptureStatus DvFileReader::Open(const std::wstring& inputPath) {
   const std::string name = "input " + Utf8(path);
   file.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
-    file.Release();
+  if (!file) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return CaptureStatus::Failure(ExitCode::kBadInput, name + ": no such file");

@@ -5,7 +5,7 @@
 
 #include "framework/unique_handle.h"
 #include "tools/dvcapture/capture_status.h"
-#include "tools/dvcapture/dv_frame_format.h"
+#include "tools/dv/dv_frame_format.h"
 
 // Reads a raw DV stream (a sequence of DIF blocks of 80 bytes, one frame after another) frame by
 // frame. The standard comes from the stream itself: the DSF bit of the first frame's header
@@ -51,7 +51,7 @@ class DvFileReader {
 
  private:
   std::wstring path;
-  UniqueHandle file;
+  UniqueFileHandle file;
   DvFrameFormat format = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
   int64_t wholeFrames = 0;
   uint32_t tailBytes = 0;

@@ -5,8 +5,7 @@ CaptureStatus DvFrameWriter::Open() {
   if (!writable.IsOk()) return writable;
   file.Reset(CreateFileW(pending.TemporaryPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
-    file.Release();
+  if (!file) {
     return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
                                       "output " + Utf8(pending.FinalPath()) + ": cannot be created",
                                       HRESULT_FROM_WIN32(GetLastError()));

@@ -17,6 +17,6 @@ class DvFrameWriter final : public FrameWriter {
 
  private:
   PendingOutput pending;  // declared first: the file is closed before it is removed
-  UniqueHandle file;
+  UniqueFileHandle file;
   int64_t framesWritten = 0;
 };

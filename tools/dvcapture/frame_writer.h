@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/dvcapture/capture_status.h"
-#include "tools/dvcapture/dv_frame_format.h"
+#include "tools/dv/dv_frame_format.h"
 
 // Where the captured frames go. A writer writes to a temporary file and gives it the output's
 // name only in Finish, once every frame is in; a writer destroyed before that leaves nothing.

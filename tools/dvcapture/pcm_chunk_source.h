@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/dvcapture/dv_frame_format.h"
+#include "tools/dv/dv_frame_format.h"
 #include "tools/dvcapture/frame_source.h"
 #include "tools/dvcapture/wav_file_reader.h"
 

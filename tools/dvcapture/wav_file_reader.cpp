@@ -34,8 +34,7 @@ CaptureStatus WavFileReader::Open(const std::wstring& inputPath) {
   };
   file.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
-    file.Release();
+  if (!file) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return bad("no such file");
     return CaptureStatus::FromHresult(ExitCode::kBadInput, name + ": cannot be opened",

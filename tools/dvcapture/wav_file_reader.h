@@ -30,7 +30,7 @@ class WavFileReader {
 
  private:
   std::wstring path;
-  UniqueHandle file;
+  UniqueFileHandle file;
   WAVEFORMATEX format = {};
   int64_t samples = 0;
   int64_t samplesRead = 0;

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/dvcapture/capture_platform.h"
+#include "platform/platform.h"
+#include "dv_source/dv_push_source_control.h"
 
 // WAV files built byte by byte, so that tests control every chunk (extensible headers, extra
 // chunks, odd sizes, a data chunk cut short).

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tools/fake_push_slot.h"
-#include "tests/tools/scratch_directory.h"
-#include "tests/tools/synthetic_dv_clip.h"
+#include "tests/tools/dvcapture/fake_push_slot.h"
+#include "tests/tools/support/scratch_directory.h"
+#include "tests/tools/support/synthetic_dv_clip.h"
 #include "tools/dvcapture/dv_frame_source.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/tools/scratch_directory.h"
+#include "tests/tools/support/scratch_directory.h"
 
 #include "platform/platform.h"
 

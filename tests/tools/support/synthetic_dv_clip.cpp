@@ -1,7 +1,7 @@
-#include "tests/tools/synthetic_dv_clip.h"
+#include "tests/tools/support/synthetic_dv_clip.h"
 
 #include "framework/unique_handle.h"
-#include "tools/dvcapture/dv_frame_format.h"
+#include "tools/dv/dv_frame_format.h"
 
 namespace {
 constexpr int kBlockBytes = 80;
@@ -67,10 +67,9 @@ bool SyntheticDvClip::Write(const std::wstring& path, DvVideoStandard standard, 
 }
 
 bool SyntheticDvClip::WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
-    file.Release();
+  if (!file) {
     return false;
   }
   DWORD written = 0;
@@ -81,10 +80,9 @@ bool SyntheticDvClip::WriteBytes(const std::wstring& path, const std::vector<BYT
 
 std::vector<BYTE> SyntheticDvClip::ReadBytes(const std::wstring& path) {
   std::vector<BYTE> bytes;
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
-    file.Release();
+  if (!file) {
     return bytes;
   }
   LARGE_INTEGER size = {};

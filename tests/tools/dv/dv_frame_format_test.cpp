@@ -1,4 +1,4 @@
-#include "tools/dvcapture/dv_frame_format.h"
+#include "tools/dv/dv_frame_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/tools/fake_push_slot.h"
+#include "tests/tools/dvcapture/fake_push_slot.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tools/scratch_directory.h"
-#include "tests/tools/synthetic_dv_clip.h"
-#include "tests/tools/synthetic_wav.h"
+#include "tests/tools/support/scratch_directory.h"
+#include "tests/tools/support/synthetic_dv_clip.h"
+#include "tests/tools/support/synthetic_wav.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/tools/synthetic_wav.h"
+#include "tests/tools/support/synthetic_wav.h"
 
 #include <cstring>
 

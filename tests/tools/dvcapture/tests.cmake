@@ -1,20 +1,11 @@
-# Wiring for the capture program's tests: its library for the unit tests, the built module for
-# the tests that run the real filter, and the end-to-end captures of ffmpeg-made clips.
+# Wiring for the capture program's tests: the built module for the tests that run the real
+# filter, and the end-to-end captures of ffmpeg-made clips.
 set(tools_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
-if(TARGET tools_tests)
-  target_link_libraries(tools_tests PRIVATE marrowtine_dvcapture)
-  if(TARGET Marrowtine)
-    add_dependencies(tools_tests Marrowtine)
-    # A drive-letter path, so that the Windows program under Wine finds the file wherever it runs.
-    target_compile_definitions(tools_tests PRIVATE
-      MARROWTINE_MODULE_PATH=L\"Z:$<TARGET_FILE:Marrowtine>\")
-  endif()
-endif()
-
-if(NOT TARGET Marrowtine OR NOT TARGET dvcapture)
-  return()
-endif()
+add_dependencies(tools_dvcapture_tests Marrowtine)
+# A drive-letter path, so that the Windows program under Wine finds the file wherever it runs.
+target_compile_definitions(tools_dvcapture_tests PRIVATE
+  MARROWTINE_MODULE_PATH=L\"Z:$<TARGET_FILE:Marrowtine>\")
 
 # Each case makes its own clips in its own directory, so that ctest -j can run them together.
 foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime

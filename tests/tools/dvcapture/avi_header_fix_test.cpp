@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/com_ptr.h"
-#include "tests/tools/scratch_directory.h"
-#include "tests/tools/synthetic_dv_clip.h"
+#include "tests/tools/support/scratch_directory.h"
+#include "tests/tools/support/synthetic_dv_clip.h"
 #include "tools/dvcapture/avi_frame_writer.h"
 
 namespace {

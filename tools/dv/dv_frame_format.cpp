@@ -1,4 +1,4 @@
-#include "tools/dvcapture/dv_frame_format.h"
+#include "tools/dv/dv_frame_format.h"
 
 namespace {
 constexpr int64_t kUnitsPerSecond = 10000000;

@@ -7,7 +7,7 @@
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/dvcapture/capture_platform.h"
+#include "platform/platform.h"
+#include "dv_source/dv_push_source_control.h"
 
 // DV frames with the real DIF block structure (every sequence opens with a header block, two
 // subcode and three VAUX blocks, then audio and video blocks) and payload bytes that differ from
