@@ -13,12 +13,16 @@ class DvFrameFormat {
   static constexpr uint32_t kNtscFrameBytes = 120000;  // 10 DIF sequences of 150 blocks of 80 bytes
   static constexpr uint32_t kPalFrameBytes = 144000;   // 12 DIF sequences
   static constexpr LONG kWidth = 720;
+  static constexpr uint32_t kDifBlockBytes = 80;
+  static constexpr uint32_t kBlocksPerSequence = 150;
 
   static DvFrameFormat ForStandard(DvVideoStandard standard) { return DvFrameFormat(standard); }
 
   DvVideoStandard Standard() const { return standard; }
   const char* Name() const { return IsPal() ? "PAL" : "NTSC"; }
   uint32_t FrameBytes() const { return IsPal() ? kPalFrameBytes : kNtscFrameBytes; }
+  // DIF sequences of 150 blocks in a frame: 10 for NTSC (525/60), 12 for PAL (625/50).
+  uint32_t Sequences() const { return IsPal() ? 12 : 10; }
   LONG Width() const { return kWidth; }
   LONG Height() const { return IsPal() ? 576 : 480; }
   uint32_t RateNumerator() const { return IsPal() ? 25 : 30000; }

@@ -8,6 +8,7 @@ struct StandardCase {
   DvVideoStandard standard;
   const char* name;
   uint32_t frameBytes;
+  uint32_t sequences;
   LONG height;
   uint32_t rateNumerator;
   uint32_t rateDenominator;
@@ -23,6 +24,9 @@ TEST_P(DvFrameFormatStandards, DescribesTheStandard) {
   EXPECT_EQ(format.Standard(), expected.standard);
   EXPECT_STREQ(format.Name(), expected.name);
   EXPECT_EQ(format.FrameBytes(), expected.frameBytes);
+  EXPECT_EQ(format.Sequences(), expected.sequences);
+  EXPECT_EQ(format.Sequences() * DvFrameFormat::kBlocksPerSequence * DvFrameFormat::kDifBlockBytes,
+            expected.frameBytes);
   EXPECT_EQ(format.Width(), 720);
   EXPECT_EQ(format.Height(), expected.height);
   EXPECT_EQ(format.RateNumerator(), expected.rateNumerator);
@@ -51,9 +55,10 @@ TEST_P(DvFrameFormatStandards, FrameTimesFollowTheRateWithoutDrift) {
 
 INSTANTIATE_TEST_SUITE_P(
     , DvFrameFormatStandards,
-    testing::Values(StandardCase{DvVideoStandardNtsc, "NTSC", 120000, 480, 30000, 1001, 333667,
-                                 28771229},
-                    StandardCase{DvVideoStandardPal, "PAL", 144000, 576, 25, 1, 400000, 28800000}),
+    testing::Values(StandardCase{DvVideoStandardNtsc, "NTSC", 120000, 10, 480, 30000, 1001,
+                                 333667, 28771229},
+                    StandardCase{DvVideoStandardPal, "PAL", 144000, 12, 576, 25, 1, 400000,
+                                 28800000}),
     [](const testing::TestParamInfo<StandardCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
