@@ -1,0 +1,100 @@
+#include "tools/avi/avi_stream_specs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <vfw.h>
+
+namespace {
+
+// The format block's bytes against the platform's own structure of that kind.
+template <class Struct>
+void ExpectFormat(const std::vector<BYTE>& format, const Struct& expected, size_t bytes) {
+  ASSERT_EQ(format.size(), bytes);
+  EXPECT_EQ(memcmp(format.data(), &expected, bytes), 0);
+}
+
+TEST(AviStreamSpecs, NamesChunksAfterTheStreamsPosition) {
+  EXPECT_EQ(AviStreamSpecs::ChunkId(0, "dc"), mmioFOURCC('0', '0', 'd', 'c'));
+  EXPECT_EQ(AviStreamSpecs::ChunkId(12, "wb"), mmioFOURCC('1', '2', 'w', 'b'));
+  EXPECT_EQ(AviStreamSpecs::FourCc("iavs"), mmioFOURCC('i', 'a', 'v', 's'));
+  EXPECT_EQ(AviStreamSpecs::DvVideo(DvVideoStandardNtsc).chunkId, mmioFOURCC('0', '0', 'd', 'c'));
+  EXPECT_EQ(AviStreamSpecs::Pcm(2, 2, 48000).chunkId, mmioFOURCC('0', '2', 'w', 'b'));
+  EXPECT_EQ(AviStreamSpecs::InterleavedDv(DvVideoStandardPal, DVINFO{}).chunkId,
+            mmioFOURCC('0', '0', '_', '_'));
+}
+
+TEST(AviStreamSpecs, DescribesDvVideoAsThePlatformStructuresDo) {
+  const struct {
+    DvVideoStandard standard;
+    uint32_t scale, rate, frameBytes;
+    LONG height;
+  } cases[] = {{DvVideoStandardNtsc, 1001, 30000, 120000, 480},
+               {DvVideoStandardPal, 1, 25, 144000, 576}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    const AviStreamSpec spec = AviStreamSpecs::DvVideo(c.standard);
+    EXPECT_EQ(spec.type, streamtypeVIDEO);
+    EXPECT_EQ(spec.handler, mmioFOURCC('d', 'v', 's', 'd'));
+    EXPECT_EQ(spec.scale, c.scale);
+    EXPECT_EQ(spec.rate, c.rate);
+    EXPECT_EQ(spec.sampleSize, 0u);
+    EXPECT_EQ(spec.width, 720);
+    EXPECT_EQ(spec.height, c.height);
+    BITMAPINFOHEADER bitmap = {};
+    bitmap.biSize = sizeof bitmap;
+    bitmap.biWidth = 720;
+    bitmap.biHeight = c.height;
+    bitmap.biPlanes = 1;
+    bitmap.biBitCount = 24;
+    bitmap.biCompression = mmioFOURCC('d', 'v', 's', 'd');
+    bitmap.biSizeImage = c.frameBytes;
+    ExpectFormat(spec.format, bitmap, sizeof bitmap);
+
+    const AviStreamSpec interleaved = AviStreamSpecs::InterleavedDv(c.standard, DVINFO{});
+    EXPECT_EQ(interleaved.type, mmioFOURCC('i', 'a', 'v', 's'));
+    EXPECT_EQ(interleaved.handler, mmioFOURCC('d', 'v', 's', 'd'));
+    EXPECT_EQ(interleaved.scale, c.scale);
+    EXPECT_EQ(interleaved.rate, c.rate);
+  }
+}
+
+TEST(AviStreamSpecs, CountsPcmInSampleBlocks) {
+  const struct {
+    WORD channels;
+    DWORD rate;
+    WORD bits;
+  } cases[] = {{2, 48000, 16}, {1, 44100, 16}, {1, 32000, 8}, {4, 32000, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const AviStreamSpec spec = AviStreamSpecs::Pcm(1, c.channels, c.rate, c.bits);
+    const WORD blockAlign = WORD(c.channels * c.bits / 8);
+    EXPECT_EQ(spec.type, streamtypeAUDIO);
+    EXPECT_EQ(spec.scale, blockAlign);
+    EXPECT_EQ(spec.rate, c.rate * blockAlign);  // rate / scale: sample blocks per second
+    EXPECT_EQ(spec.sampleSize, blockAlign);
+    WAVEFORMATEX wave = {};
+    wave.wFormatTag = WAVE_FORMAT_PCM;
+    wave.nChannels = c.channels;
+    wave.nSamplesPerSec = c.rate;
+    wave.nAvgBytesPerSec = c.rate * blockAlign;
+    wave.nBlockAlign = blockAlign;
+    wave.wBitsPerSample = c.bits;
+    ExpectFormat(spec.format, wave, 18);  // with cbSize 0
+  }
+}
+
+TEST(AviStreamSpecs, StoresTheDvInfoAsGiven) {
+  DVINFO info = {};
+  info.dwDVAAuxSrc = 0x11223344;
+  info.dwDVAAuxCtl = 0x55667788;
+  info.dwDVAAuxSrc1 = 0x99AABBCC;
+  info.dwDVAAuxCtl1 = 0xDDEEFF00;
+  info.dwDVVAuxSrc = 0x01020304;
+  info.dwDVVAuxCtl = 0x05060708;
+  info.dwDVReserved[1] = 0x0A0B0C0D;
+  ExpectFormat(AviStreamSpecs::InterleavedDv(DvVideoStandardNtsc, info).format, info, 32);
+}
+
+}  // namespace
