@@ -1,17 +1,15 @@
 #pragma once
 
-#include "tools/dvcapture/capture_platform.h"
+#include "tools/dvcapture/stream_media_type.h"
 
 // The PCM audio type the capture offers through a second filter's pin and asks of the second
 // Sample Grabber: MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx with the WAV file's
 // format. The object owns its format block, so it is neither copied nor moved.
-class AudioMediaType {
+class AudioMediaType final : public StreamMediaType {
  public:
   explicit AudioMediaType(const WAVEFORMATEX& format);
-  AudioMediaType(const AudioMediaType&) = delete;
-  AudioMediaType& operator=(const AudioMediaType&) = delete;
 
-  const AM_MEDIA_TYPE* Get() const { return &type; }
+  const AM_MEDIA_TYPE* Get() const override { return &type; }
   const WAVEFORMATEX& Format() const { return format; }
 
  private:

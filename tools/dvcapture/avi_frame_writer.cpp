@@ -1,143 +1,89 @@
 #include "tools/dvcapture/avi_frame_writer.h"
 
-#include "tools/dvcapture/avi_header_fix.h"
-#include "tools/dvcapture/video_media_type.h"
+#include <cstring>
 
-AviFrameWriter::AviFrameWriter(std::wstring path, const DvFrameFormat& format,
-                               const WAVEFORMATEX* audio)
-    : pending(std::move(path)), format(format), hasAudio(audio != nullptr) {
-  if (audio != nullptr) {
-    audioFormat = *audio;
-    audioFormat.cbSize = 0;
-  }
-}
+#include "tools/avi/avi_stream_specs.h"
 
-AviFrameWriter::~AviFrameWriter() { Close(); }
+AviFrameWriter::AviFrameWriter(std::wstring path, const CaptureLayout& layout,
+                               uint64_t riffLimitBytes)
+    : FrameWriter(std::move(path)),
+      layout(layout),
+      writer(AviOutputFile::ForPlatform(), riffLimitBytes) {}
 
-void AviFrameWriter::Close() {
-  audioStream.Reset();
-  stream.Reset();
-  file.Reset();
+CaptureStatus AviFrameWriter::Failed(const std::string& what, HRESULT result) const {
+  return CaptureStatus::FromHresult(ExitCode::kOutputFailed, Where(what), result);
 }
 
 CaptureStatus AviFrameWriter::Open() {
   const CaptureStatus writable = pending.CheckWritable();
   if (!writable.IsOk()) return writable;
-  const std::string name = "output " + Utf8(pending.FinalPath());
-  // The handler is named because the temporary name's extension would not select it.
-  CLSID handler = kClsidAviFileHandler;
-  HRESULT result = AVIFileOpenW(file.Put(), pending.TemporaryPath().c_str(),
-                                OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE, &handler);
-  if (FAILED(result)) {
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": cannot be created",
-                                      result);
+  const DvVideoStandard standard = layout.video.Standard();
+  writer.AddStream(layout.format == OutputFormat::kDv1
+                       ? AviStreamSpecs::InterleavedDv(standard, layout.dvInfo)
+                       : AviStreamSpecs::DvVideo(standard));
+  if (layout.hasAudio) {
+    const WAVEFORMATEX& wave = layout.audio;
+    // Four channels become two stereo streams, as DV tools and players expect them.
+    audioStreams = wave.nChannels == 4 ? 2 : 1;
+    const WORD channels = audioStreams == 2 ? 2 : wave.nChannels;
+    for (int stream = 1; stream <= audioStreams; ++stream) {
+      writer.AddStream(AviStreamSpecs::Pcm(stream, channels, wave.nSamplesPerSec));
+    }
   }
+  const DvFrameFormat& format = layout.video;
+  const uint32_t microSeconds = static_cast<uint32_t>(
+      (uint64_t(1000000) * format.RateDenominator() + format.RateNumerator() / 2) /
+      format.RateNumerator());
+  const HRESULT result = writer.Open(pending.TemporaryPath(), microSeconds);
+  if (FAILED(result)) return Failed("cannot be created", result);
+  return CaptureStatus::Ok();
+}
 
-  AVISTREAMINFOW info = {};
-  info.fccType = streamtypeVIDEO;
-  info.fccHandler = VideoMediaType::kDvsdFourCc;
-  info.dwScale = format.RateDenominator();
-  info.dwRate = format.RateNumerator();
-  info.dwSuggestedBufferSize = format.FrameBytes();
-  info.dwQuality = static_cast<DWORD>(-1);
-  info.dwSampleSize = 0;  // one frame per sample, sizes given by each write
-  SetRect(&info.rcFrame, 0, 0, format.Width(), format.Height());
-  wcscpy(info.szName, L"DV video");
-  result = AVIFileCreateStreamW(file.Get(), stream.Put(), &info);
+CaptureStatus AviFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
+  const HRESULT result = writer.WriteChunk(0, frame, bytes);
   if (FAILED(result)) {
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": no video stream", result);
-  }
-  VideoMediaType type(format);
-  BITMAPINFOHEADER bitmap = type.Info().bmiHeader;
-  result = AVIStreamSetFormat(stream.Get(), 0, &bitmap, sizeof bitmap);
-  if (FAILED(result)) {
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": stream format refused",
-                                      result);
-  }
-  if (!hasAudio) return CaptureStatus::Ok();
-
-  AVISTREAMINFOW sound = {};
-  sound.fccType = streamtypeAUDIO;
-  sound.dwScale = audioFormat.nBlockAlign;  // one sample block per AVI sample
-  sound.dwRate = audioFormat.nAvgBytesPerSec;
-  sound.dwSampleSize = audioFormat.nBlockAlign;
-  sound.dwQuality = static_cast<DWORD>(-1);
-  sound.dwSuggestedBufferSize = audioFormat.nAvgBytesPerSec / 10;
-  wcscpy(sound.szName, L"PCM audio");
-  result = AVIFileCreateStreamW(file.Get(), audioStream.Put(), &sound);
-  if (FAILED(result)) {
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": no audio stream", result);
-  }
-  result = AVIStreamSetFormat(audioStream.Get(), 0, &audioFormat, sizeof audioFormat);
-  if (FAILED(result)) {
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": audio format refused",
-                                      result);
+    return Failed("frame " + std::to_string(FramesWritten() + 1) + " cannot be written", result);
   }
   return CaptureStatus::Ok();
 }
 
 CaptureStatus AviFrameWriter::WriteAudio(const BYTE* samples, uint32_t bytes) {
-  if (!audioStream) return FrameWriter::WriteAudio(samples, bytes);
-  if (framesWritten == 0) {
-    // Held until the first video frame is stored: a file whose first chunk is audio gets an
-    // index that readers guessing absolute against relative offsets (the platform's own AVIFile
-    // reader among them) misread.
-    heldAudio.emplace_back(samples, samples + bytes);
-    return CaptureStatus::Ok();
+  if (audioStreams == 0) return FrameWriter::WriteAudio(samples, bytes);
+  HRESULT result = S_OK;
+  if (audioStreams == 1) {
+    result = writer.WriteChunk(1, samples, bytes);
+  } else {
+    // Four channels a block: 1-2 go to the first stereo stream, 3-4 to the second.
+    const uint32_t blocks = bytes / 8;
+    firstPair.resize(blocks * 4);
+    secondPair.resize(blocks * 4);
+    for (uint32_t k = 0; k < blocks; ++k) {
+      std::memcpy(&firstPair[k * 4], samples + k * 8, 4);
+      std::memcpy(&secondPair[k * 4], samples + k * 8 + 4, 4);
+    }
+    result = writer.WriteChunk(1, firstPair.data(), blocks * 4);
+    if (SUCCEEDED(result)) result = writer.WriteChunk(2, secondPair.data(), blocks * 4);
   }
-  return AppendAudio(samples, bytes);
-}
-
-CaptureStatus AviFrameWriter::WriteHeldAudio() {
-  for (const std::vector<BYTE>& chunk : heldAudio) {
-    const CaptureStatus written = AppendAudio(chunk.data(), static_cast<uint32_t>(chunk.size()));
-    if (!written.IsOk()) return written;
+  if (FAILED(result)) {
+    return Failed("audio chunk " + std::to_string(AudioChunksWritten() + 1) + " cannot be written",
+                  result);
   }
-  heldAudio.clear();
   return CaptureStatus::Ok();
 }
 
-CaptureStatus AviFrameWriter::AppendAudio(const BYTE* samples, uint32_t bytes) {
-  // Appended (start -1): the platform's writer counts an audio stream's length its own way.
-  const HRESULT result =
-      AVIStreamWrite(audioStream.Get(), -1, static_cast<LONG>(bytes / audioFormat.nBlockAlign),
-                     const_cast<BYTE*>(samples), static_cast<LONG>(bytes), 0, nullptr, nullptr);
-  if (FAILED(result)) {
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
-                                      "output " + Utf8(pending.FinalPath()) + ": audio chunk " +
-                                          std::to_string(audioChunksWritten + 1) +
-                                          " cannot be written",
-                                      result);
-  }
-  ++audioChunksWritten;
-  audioSamplesWritten += bytes / audioFormat.nBlockAlign;
-  return CaptureStatus::Ok();
+CaptureStatus AviFrameWriter::Finish(bool complete) {
+  const HRESULT result = writer.Finish();
+  const CaptureStatus settled = Settle(complete && SUCCEEDED(result));
+  if (FAILED(result)) return Failed("cannot be completed", result);
+  return settled;
 }
 
-CaptureStatus AviFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
-  if (!stream) return CaptureStatus::Failure(ExitCode::kOutputFailed, "output is not open");
-  const HRESULT result =
-      AVIStreamWrite(stream.Get(), static_cast<LONG>(framesWritten), 1, const_cast<BYTE*>(frame),
-                     static_cast<LONG>(bytes), AVIIF_KEYFRAME, nullptr, nullptr);
-  if (FAILED(result)) {
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
-                                      "output " + Utf8(pending.FinalPath()) + ": frame " +
-                                          std::to_string(framesWritten + 1) + " cannot be written",
-                                      result);
-  }
-  ++framesWritten;
-  return framesWritten == 1 ? WriteHeldAudio() : CaptureStatus::Ok();
+int64_t AviFrameWriter::FramesWritten() const { return writer.ChunksHeld(0); }
+
+int64_t AviFrameWriter::AudioChunksWritten() const {
+  return audioStreams == 0 ? 0 : writer.ChunksHeld(audioStreams);
 }
 
-CaptureStatus AviFrameWriter::Finish() {
-  if (!file) return CaptureStatus::Failure(ExitCode::kOutputFailed, "output is not open");
-  const CaptureStatus held = WriteHeldAudio();  // audio of a capture without any video frame
-  if (!held.IsOk()) return held;
-  Close();  // the AVI index and headers are written when the file is released
-  if (hasAudio) {
-    const CaptureStatus fixed = AviHeaderFix::SetAudioLength(
-        pending.TemporaryPath(), static_cast<uint32_t>(audioSamplesWritten));
-    if (!fixed.IsOk()) return fixed;
-  }
-  return pending.Commit();
+int64_t AviFrameWriter::AudioSamplesWritten() const {
+  return audioStreams == 0 ? 0 : writer.UnitsHeld(audioStreams);
 }

@@ -2,54 +2,36 @@
 
 #include <vector>
 
-#include "framework/com_ptr.h"
+#include "tools/avi/avi_writer.h"
 #include "tools/dvcapture/frame_writer.h"
-#include "tools/dvcapture/pending_output.h"
 
-// Writes the frames as the video stream of an AVI file through the platform's AVIFile API: a
-// 'dvsd' stream at 30000/1001 (NTSC) or 25 (PAL) frames per second, every frame a key frame;
-// with an audio format, a PCM audio stream beside it. Chunks are stored in the order written,
-// except that audio arriving before the first video frame waits for it.
+// Writes the capture as an AVI 2.0 file of any length through the project's own writer.
+//   dv2: a 'dvsd' video stream (stream 0), and with audio one stereo PCM stream, or two for a
+//        4-channel recording (channels 1-2 and 3-4);
+//   dv1: one interleaved 'iavs' stream, the frames untouched with their audio inside.
+// Every frame is a key frame. A write failure (a full disk) ends the file at the last whole
+// chunk; Finish then completes it for what it holds.
 class AviFrameWriter final : public FrameWriter {
  public:
-  // `audio` null: video only.
-  AviFrameWriter(std::wstring path, const DvFrameFormat& format,
-                 const WAVEFORMATEX* audio = nullptr);
-  ~AviFrameWriter() override;
+  // `riffLimitBytes` below the default is for tests, to reach the AVIX segments quickly.
+  AviFrameWriter(std::wstring path, const CaptureLayout& layout,
+                 uint64_t riffLimitBytes = AviWriter::kDefaultRiffLimitBytes);
+  ~AviFrameWriter() override = default;
 
   CaptureStatus Open() override;
   CaptureStatus WriteFrame(const BYTE* frame, uint32_t bytes) override;
   CaptureStatus WriteAudio(const BYTE* samples, uint32_t bytes) override;
-  CaptureStatus Finish() override;
-  int64_t FramesWritten() const override { return framesWritten; }
-  // Held chunks count: they are stored at the latest when the file is finished.
-  int64_t AudioChunksWritten() const override {
-    return audioChunksWritten + static_cast<int64_t>(heldAudio.size());
-  }
+  CaptureStatus Finish(bool complete) override;
+  int64_t FramesWritten() const override;
+  int64_t AudioChunksWritten() const override;
+  int64_t AudioSamplesWritten() const override;
 
  private:
-  // Keeps the AVIFile library initialised for as long as the writer's objects live.
-  struct Library {
-    Library() { AVIFileInit(); }
-    ~Library() { AVIFileExit(); }
-  };
+  CaptureStatus Failed(const std::string& what, HRESULT result) const;
 
-  void Close();
-  CaptureStatus AppendAudio(const BYTE* samples, uint32_t bytes);
-  CaptureStatus WriteHeldAudio();
-
-  // Declared in destruction order: the stream and file close before the library goes and
-  // before the temporary file is removed.
-  PendingOutput pending;
-  Library library;
-  const DvFrameFormat format;
-  ComPtr<IAVIFile> file;
-  ComPtr<IAVIStream> stream;
-  const bool hasAudio;
-  WAVEFORMATEX audioFormat = {};
-  ComPtr<IAVIStream> audioStream;
-  int64_t framesWritten = 0;
-  int64_t audioChunksWritten = 0;
-  int64_t audioSamplesWritten = 0;
-  std::vector<std::vector<BYTE>> heldAudio;  // audio chunks that came before the first frame
+  const CaptureLayout layout;
+  AviWriter writer;
+  int audioStreams = 0;            // 0, 1 or 2 stereo streams after the video
+  std::vector<BYTE> secondPair;    // 4 channels: channels 3-4 of a chunk, split off (reused)
+  std::vector<BYTE> firstPair;     // and channels 1-2
 };

@@ -1,5 +1,7 @@
 #include "tools/dvcapture/capture_options.h"
 
+#include <cxxopts.hpp>
+
 #include "tools/dvcapture/frame_writer.h"
 
 namespace {
@@ -17,78 +19,144 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-}  // namespace
+cxxopts::Options Declare() {
+  cxxopts::Options declared("dvcapture",
+                            "Pushes the DV stream INPUT.dv (NTSC or PAL, told from the stream) "
+                            "frame by frame through the Velmorant DV PushSource Filter in a "
+                            "DirectShow graph and records what reaches the end of the graph.");
+  declared.custom_help("[options]");
+  declared.positional_help("INPUT.dv OUTPUT.avi|OUTPUT.dv");
+  declared.add_options()
+      ("format", "raw (a DV stream, .dv), dv1 (type-1 AVI: one interleaved stream, the frames "
+                 "untouched) or dv2 (type-2 AVI: DV video and the tape's audio as PCM); "
+                 "default from OUTPUT: .dv raw, .avi dv2",
+       cxxopts::value<std::string>(), "FORMAT")
+      ("audio", "dv2 only: push this 16-bit PCM WAV file, through a second filter, as the "
+                "AVI's audio instead of the tape's (up to the video's length)",
+       cxxopts::value<std::string>(), "FILE")
+      ("module", "load the filter from this Marrowtine.ax without registration (default: "
+                 "create it by CLSID from the registered module)",
+       cxxopts::value<std::string>(), "PATH")
+      ("fast", "push each frame as soon as the previous one has been delivered, instead of at "
+               "the stream's real-time rate; never drops a frame")
+      ("clock", "keep the graph's reference clock (default: run without one)")
+      ("q,quiet", "no progress bar")
+      ("h,help", "this text")
+      ("files", "INPUT and OUTPUT", cxxopts::value<std::vector<std::string>>());
+  declared.parse_positional({"files"});
+  return declared;
+}
 
-CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
-                                    CaptureOptions* options) {
-  CaptureOptions parsed;
-  std::vector<std::wstring> positional;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::wstring& argument = arguments[i];
-    if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
-      parsed.help = true;
-    } else if (argument == L"--fast") {
-      parsed.pacing = PushPacing::kFast;
-    } else if (argument == L"--clock") {
-      parsed.keepClock = true;
-    } else if (argument == L"--quiet" || argument == L"-q") {
-      parsed.quiet = true;
-    } else if (argument == L"--module") {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        return UsageError("--module needs a path");
-      }
-      parsed.modulePath = arguments[++i];
-    } else if (argument == L"--audio") {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        return UsageError("--audio needs a WAV file");
-      }
-      parsed.audioPath = arguments[++i];
-    } else if (argument.size() > 1 && argument[0] == L'-' && argument != L"-") {
-      return UsageError("unknown option " + Utf8(argument));
-    } else {
-      positional.push_back(argument);
-    }
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                         nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
   }
-  if (parsed.help) {
-    *options = parsed;
+  return wide;
+}
+
+bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix) {
+  const size_t length = wcslen(suffix);
+  return text.size() > length && _wcsicmp(text.c_str() + text.size() - length, suffix) == 0;
+}
+
+// The format named on the command line, or the output's extension's.
+CaptureStatus ChooseFormat(const cxxopts::ParseResult& parsed, const std::wstring& output,
+                           OutputFormat* format) {
+  const bool dv = EndsWithNoCase(output, L".dv"), avi = EndsWithNoCase(output, L".avi");
+  if (!dv && !avi) return UsageError("OUTPUT must end in .avi or .dv: " + Utf8(output));
+  if (parsed.count("format") == 0) {
+    *format = dv ? OutputFormat::kRaw : OutputFormat::kDv2;
     return CaptureStatus::Ok();
   }
-  if (positional.size() != 2) return UsageError("expected INPUT.dv and OUTPUT");
-  parsed.input = positional[0];
-  parsed.output = positional[1];
-  if (!FrameWriter::IsKnownExtension(parsed.output)) {
-    return UsageError("OUTPUT must end in .avi or .dv: " + Utf8(parsed.output));
+  const std::string name = parsed["format"].as<std::string>();
+  if (name == "raw") {
+    *format = OutputFormat::kRaw;
+  } else if (name == "dv1") {
+    *format = OutputFormat::kDv1;
+  } else if (name == "dv2") {
+    *format = OutputFormat::kDv2;
+  } else {
+    return UsageError("--format must be raw, dv1 or dv2, not " + name);
   }
-  if (_wcsicmp(FullPath(parsed.input).c_str(), FullPath(parsed.output).c_str()) == 0) {
-    return UsageError("OUTPUT must not be the INPUT file");
+  if ((*format == OutputFormat::kRaw) != dv) {
+    return UsageError(std::string("--format ") + name + " writes " +
+                      (dv ? "an AVI file: OUTPUT must end in .avi" : "a DV stream: OUTPUT must end in .dv"));
   }
-  if (!parsed.audioPath.empty() && !FrameWriter::IsAviPath(parsed.output)) {
-    return UsageError("--audio needs an .avi OUTPUT (a raw DV stream has no PCM track)");
-  }
-  *options = parsed;
   return CaptureStatus::Ok();
 }
 
-const char* CaptureOptions::Usage() {
-  return "usage: dvcapture [options] INPUT.dv OUTPUT\n"
-         "\n"
-         "Pushes the DV stream INPUT.dv (NTSC or PAL, told from the stream) frame by frame\n"
-         "through the Velmorant DV PushSource Filter in a DirectShow graph and records what\n"
-         "reaches the end of the graph: an AVI file (dvsd video) when OUTPUT ends in .avi,\n"
-         "a raw DV stream when it ends in .dv.\n"
-         "\n"
-         "options:\n"
-         "  --module PATH  load the filter from this Marrowtine.ax without registration\n"
-         "                 (default: create it by CLSID from the registered module)\n"
-         "  --audio FILE   also push the 16-bit PCM audio of this WAV file, through a second\n"
-         "                 filter, into the AVI's audio stream (up to the video's length)\n"
-         "  --fast         push each frame as soon as the previous one has been delivered,\n"
-         "                 instead of at the stream's real-time rate; never drops a frame\n"
-         "  --clock        keep the graph's reference clock (default: run without one)\n"
-         "  --quiet        no progress bar\n"
-         "  --help         this text\n"
-         "\n"
-         "exit codes: 0 done, 1 bad command line, 2 input missing, empty or not DV,\n"
-         "3 last input frame truncated (the whole frames before it are captured),\n"
-         "4 output cannot be written, 6 filter, module or graph failure\n";
+}  // namespace
+
+const char* OutputFormatName(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kRaw: return "raw";
+    case OutputFormat::kDv1: return "dv1";
+    case OutputFormat::kDv2: return "dv2";
+  }
+  return "?";
+}
+
+CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
+                                    CaptureOptions* options) {
+  std::vector<std::string> utf8 = {"dvcapture"};
+  for (const std::wstring& argument : arguments) {
+    // Windows' own spelling of help.
+    utf8.push_back(argument == L"/?" ? std::string("--help") : Utf8(argument));
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : utf8) argv.push_back(argument.data());
+
+  cxxopts::Options declared = Declare();
+  CaptureOptions chosen;
+  try {
+    const cxxopts::ParseResult parsed = declared.parse(static_cast<int>(argv.size()), argv.data());
+    if (parsed.count("help") != 0) {
+      chosen.help = true;
+      *options = chosen;
+      return CaptureStatus::Ok();
+    }
+    const std::vector<std::string> files =
+        parsed.count("files") != 0 ? parsed["files"].as<std::vector<std::string>>()
+                                   : std::vector<std::string>();
+    if (files.size() != 2) return UsageError("expected INPUT.dv and OUTPUT");
+    chosen.input = Wide(files[0]);
+    chosen.output = Wide(files[1]);
+    const CaptureStatus format = ChooseFormat(parsed, chosen.output, &chosen.format);
+    if (!format.IsOk()) return format;
+    if (parsed.count("module") != 0) {
+      chosen.modulePath = Wide(parsed["module"].as<std::string>());
+      if (chosen.modulePath.empty()) return UsageError("--module needs a path");
+    }
+    if (parsed.count("audio") != 0) {
+      chosen.audioPath = Wide(parsed["audio"].as<std::string>());
+      if (chosen.audioPath.empty()) return UsageError("--audio needs a WAV file");
+    }
+    if (parsed.count("fast") != 0) chosen.pacing = PushPacing::kFast;
+    chosen.keepClock = parsed.count("clock") != 0;
+    chosen.quiet = parsed.count("quiet") != 0;
+  } catch (const cxxopts::exceptions::exception& error) {
+    return UsageError(error.what());
+  }
+  if (_wcsicmp(FullPath(chosen.input).c_str(), FullPath(chosen.output).c_str()) == 0) {
+    return UsageError("OUTPUT must not be the INPUT file");
+  }
+  if (!chosen.audioPath.empty() && chosen.format != OutputFormat::kDv2) {
+    return UsageError("--audio needs a dv2 AVI OUTPUT (a raw DV stream and a type-1 AVI carry "
+                      "the tape's audio inside the frames)");
+  }
+  *options = chosen;
+  return CaptureStatus::Ok();
+}
+
+std::string CaptureOptions::Usage() {
+  return Declare().help() +
+         "\nexit codes: 0 done, 1 bad command line, 2 input missing, empty, not DV, or unreadable\n"
+         "during the capture, 3 last input frame truncated (the whole frames before it are\n"
+         "captured), 4 output cannot be written, 6 filter, module or graph failure,\n"
+         "130 interrupted (Ctrl-C). A capture that ends early keeps what it holds as OUTPUT.part.\n";
 }

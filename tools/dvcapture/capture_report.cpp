@@ -17,7 +17,7 @@ std::string Number(int64_t value) { return std::to_string(value); }
 std::string CaptureReport::Format() const {
   std::string text = "dvcapture report\n";
   Line(&text, "input:", input + " (" + standard + ", " + Number(framesInFile) + " frames)");
-  Line(&text, "output:", output);
+  Line(&text, "output:", output + " (" + format + ")");
   Line(&text, "mode:", mode);
   Line(&text, "frames read:", Number(pushes.read));
   Line(&text, "pushed:", Number(pushes.pushed));
@@ -30,14 +30,17 @@ std::string CaptureReport::Format() const {
   Line(&text, "held back:", held);
   Line(&text, "delivered:", Number(delivered));
   Line(&text, "written:", Number(written));
+  if (damagedFrames != 0) Line(&text, "damaged:", Number(damagedFrames) + " frames, kept as read");
   if (hasAudio) {
-    Line(&text, "audio:", audioFormat);
+    Line(&text, "audio:", audioFormat + ", " + Number(audioSamples) + " samples written");
     Line(&text, "audio chunks:",
          "read " + Number(audioPushes.read) + ", pushed " + Number(audioPushes.pushed) +
              ", taken " + Number(audioPushes.taken) + ", dropped " + Number(audioPushes.dropped) +
              ", refused " + Number(audioPushes.refused) + ", held " + Number(audioPushes.held) +
              ", delivered " + Number(audioDelivered) + ", written " + Number(audioWritten));
   }
+  if (!audioNote.empty()) Line(&text, "audio note:", audioNote);
+  Line(&text, "file:", kept + (complete ? "" : " (incomplete: kept under its temporary name)"));
   char value[128];
   std::snprintf(value, sizeof value, "%.3f s", elapsedSeconds);
   Line(&text, "elapsed:", value);

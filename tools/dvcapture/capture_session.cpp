@@ -1,14 +1,10 @@
 #include "tools/dvcapture/capture_session.h"
 
-#include <memory>
+#include <new>
 
-#include "tools/dvcapture/audio_media_type.h"
-#include "tools/dvcapture/capture_graph.h"
-#include "tools/dvcapture/dv_frame_source.h"
-#include "tools/dvcapture/frame_writer.h"
-#include "tools/dvcapture/pcm_chunk_source.h"
+#include "tools/dv/dv_info_block.h"
+#include "tools/dvcapture/interleaved_media_type.h"
 #include "tools/dvcapture/progress_bar.h"
-#include "tools/dvcapture/source_branch.h"
 #include "tools/dvcapture/video_media_type.h"
 
 namespace {
@@ -25,123 +21,202 @@ LONGLONG TicksPerSecond() {
   return frequency.QuadPart;
 }
 
-// Whether every frame the branch's filter took has been written.
-bool AllWritten(SourceBranch* branch, int64_t written) {
-  return written >= branch->Pusher()->Counts().taken && branch->Queue().Size() == 0;
+CaptureStatus OutOfMemory(const char* what) {
+  return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, what, E_OUTOFMEMORY);
+}
+
+// 16-bit PCM of `channels` channels at `rate`.
+WAVEFORMATEX PcmFormat(uint32_t rate, uint32_t channels) {
+  WAVEFORMATEX wave = {};
+  wave.wFormatTag = WAVE_FORMAT_PCM;
+  wave.nChannels = static_cast<WORD>(channels);
+  wave.nSamplesPerSec = rate;
+  wave.wBitsPerSample = 16;
+  wave.nBlockAlign = static_cast<WORD>(channels * 2);
+  wave.nAvgBytesPerSec = rate * wave.nBlockAlign;
+  return wave;
 }
 
 }  // namespace
 
-CaptureSession::CaptureSession(const CaptureOptions& options, std::FILE* progress)
-    : options(options), progress(progress) {}
+CaptureSession::CaptureSession(const CaptureOptions& options, std::FILE* progress,
+                               CaptureInterrupt* interrupt)
+    : options(options), progress(progress), interrupt(interrupt) {}
 
 CaptureStatus CaptureSession::Run() {
+  CaptureStatus status = OpenInput();
+  if (status.IsOk()) status = OpenOutput();
+  if (status.IsOk()) status = StartStreaming();
+  if (!status.IsOk()) {
+    writer.reset();  // nothing was captured: no file is left
+    return status;
+  }
+  hasReport = true;
+  outcome.Add(WriteUntilDone());
+  outcome.Add(StopStreaming());
+  CheckCounts();
+  outcome.Add(FinishOutput());
+  FillReport();
+  return outcome.Result();
+}
+
+CaptureStatus CaptureSession::OpenInput() {
   CaptureStatus status = reader.Open(options.input);
   if (!status.IsOk()) return status;
-  const std::string tail = "input " + Utf8(options.input) + ": the last frame is truncated (" +
-                           std::to_string(reader.TailBytes()) + " of " +
-                           std::to_string(reader.Format().FrameBytes()) + " bytes)";
   if (reader.WholeFrameCount() == 0) {
-    return CaptureStatus::Failure(ExitCode::kTruncatedInput, tail + "; there is no whole frame");
+    return CaptureStatus::Failure(
+        ExitCode::kTruncatedInput,
+        "input " + Utf8(options.input) + ": the last frame is truncated (" +
+            std::to_string(reader.TailBytes()) + " of " +
+            std::to_string(reader.Format().FrameBytes()) + " bytes); there is no whole frame");
   }
+  layout.format = options.format;
+  layout.video = reader.Format();
+
+  // The first frame says what the tape's audio is and what a type-1 stream's format block holds.
+  DvFileReader first;
+  std::vector<BYTE> frame(layout.video.FrameBytes());
+  status = first.Open(options.input);
+  if (status.IsOk() && first.ReadFrame(frame.data(), &status) != S_OK) return status;
+  if (!status.IsOk()) return status;
+  if (layout.format == OutputFormat::kDv1) layout.dvInfo = DvInfoBlock::FromFrame(frame.data(), layout.video);
+
+  if (layout.format != OutputFormat::kDv2) return CaptureStatus::Ok();
   if (!options.audioPath.empty()) {
-    status = audio.Open(options.audioPath);
+    status = wav.Open(options.audioPath);
+    if (!status.IsOk()) return status;
+    layout.hasAudio = true;
+    layout.audio = wav.Format();
+    return CaptureStatus::Ok();
+  }
+  uint32_t samples = 0;
+  tapeAudio = DvAudioFormat::FromFrame(frame.data(), layout.video, &audioFormat, &samples);
+  if (tapeAudio) {
+    layout.hasAudio = true;
+    layout.audio = PcmFormat(audioFormat.SamplesPerSecond(), audioFormat.Channels());
+  }
+  return CaptureStatus::Ok();
+}
+
+CaptureStatus CaptureSession::OpenOutput() {
+  writer = FrameWriter::Create(options.output, layout);
+  if (!writer) return OutOfMemory("output");
+  return writer->Open();
+}
+
+CaptureStatus CaptureSession::StartStreaming() {
+  const DvFrameFormat& format = layout.video;
+  const int64_t total = reader.WholeFrameCount();
+  if (layout.format == OutputFormat::kDv1) {
+    videoType.reset(new (std::nothrow) InterleavedMediaType(format, layout.dvInfo));
+  } else {
+    videoType.reset(new (std::nothrow) VideoMediaType(format));
+  }
+  videoSource.reset(new (std::nothrow) DvFrameSource(&reader));
+  if (!videoType || !videoSource) return OutOfMemory("video");
+  videoBranch.reset(new (std::nothrow) SourceBranch(
+      videoSource.get(), PayloadSize::Fixed(format.FrameBytes()), options.pacing));
+  if (!videoBranch) return OutOfMemory("video");
+  const DvVideoStandard standard = format.Standard();
+  CaptureStatus status =
+      videoBranch->CreateFilter(&loader, options.modulePath, videoType->Get(), &standard);
+  if (!status.IsOk()) return status;
+
+  if (layout.hasAudio) {
+    FrameSource* source = nullptr;
+    if (tapeAudio) {
+      tapeAudioSource.reset(new (std::nothrow) DvAudioSource(format, audioFormat, total));
+      if (!tapeAudioSource) return OutOfMemory("audio");
+      status = tapeAudioSource->Open(options.input);
+      if (!status.IsOk()) return status;
+      source = tapeAudioSource.get();
+    } else {
+      wavSource.reset(new (std::nothrow) PcmChunkSource(&wav, format, total));
+      source = wavSource.get();
+    }
+    audioType.reset(new (std::nothrow) AudioMediaType(layout.audio));
+    if (!source || !audioType) return OutOfMemory("audio");
+    audioBranch.reset(new (std::nothrow) SourceBranch(
+        source, PayloadSize::FromDuration(layout.audio.nSamplesPerSec, layout.audio.nBlockAlign),
+        options.pacing));
+    if (!audioBranch) return OutOfMemory("audio");
+    status = audioBranch->CreateFilter(&loader, options.modulePath, audioType->Get(), nullptr);
     if (!status.IsOk()) return status;
   }
-  status = Capture();
-  if (status.IsOk() && reader.HasTruncatedTail()) {
-    return CaptureStatus::Failure(ExitCode::kTruncatedInput,
-                                  tail + "; the " + std::to_string(reader.WholeFrameCount()) +
-                                      " whole frames before it were captured");
+
+  graph.reset(new (std::nothrow) CaptureGraph());
+  if (!graph) return OutOfMemory("graph");
+  status = graph->Build(videoBranch->Filter(), videoType->Get(), videoBranch->Sink(),
+                        options.keepClock);
+  if (status.IsOk() && audioBranch) {
+    status = graph->AddBranch(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(),
+                              L"Audio");
   }
+  if (status.IsOk()) status = graph->Run();
+  if (!status.IsOk()) return status;
+
+  startTick = Now();
+  status = videoBranch->StartPushing();
+  if (status.IsOk() && audioBranch) status = audioBranch->StartPushing();
   return status;
 }
 
-CaptureStatus CaptureSession::Capture() {
-  const DvFrameFormat format = reader.Format();
-  const int64_t total = reader.WholeFrameCount();
-  const bool withAudio = !options.audioPath.empty();
+double CaptureSession::Elapsed() const {
+  return double(Now() - startTick) / double(TicksPerSecond());
+}
 
-  std::unique_ptr<FrameWriter> writer =
-      FrameWriter::ForPath(options.output, format, withAudio ? &audio.Format() : nullptr);
-  if (!writer) {
-    return CaptureStatus::Failure(ExitCode::kUsage,
-                                  "OUTPUT must end in .avi (or .dv without audio)");
-  }
-  CaptureStatus status = writer->Open();
-  if (!status.IsOk()) return status;
+bool CaptureSession::AllWritten(SourceBranch* branch, int64_t written) {
+  return written >= branch->Pusher()->Counts().taken && branch->Queue().Size() == 0;
+}
 
-  const VideoMediaType videoType(format);
-  DvFrameSource videoSource(&reader);
-  SourceBranch video(&videoSource, PayloadSize::Fixed(format.FrameBytes()), options.pacing);
-  const DvVideoStandard standard = format.Standard();
-  status = video.CreateFilter(&loader, options.modulePath, videoType.Get(), &standard);
-  if (!status.IsOk()) return status;
-
-  std::unique_ptr<AudioMediaType> audioType;
-  std::unique_ptr<PcmChunkSource> audioSource;
-  std::unique_ptr<SourceBranch> sound;
-  if (withAudio) {
-    const WAVEFORMATEX& wave = audio.Format();
-    audioType = std::make_unique<AudioMediaType>(wave);
-    audioSource = std::make_unique<PcmChunkSource>(&audio, format, total);
-    sound = std::make_unique<SourceBranch>(
-        audioSource.get(), PayloadSize::FromDuration(wave.nSamplesPerSec, wave.nBlockAlign),
-        options.pacing);
-    status = sound->CreateFilter(&loader, options.modulePath, audioType->Get(), nullptr);
+CaptureStatus CaptureSession::WriteQueued(DWORD videoWaitMs, bool* wrote) {
+  // Each video frame first, then the audio that has come with it, so the streams interleave.
+  std::vector<BYTE>& frame = videoScratch;
+  *wrote = false;
+  if (videoBranch->Queue().Pop(&frame, videoWaitMs)) {
+    *wrote = true;
+    const CaptureStatus status =
+        writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
     if (!status.IsOk()) return status;
   }
-
-  // Declared after the branches: the graph lets go of their filters and sinks first.
-  CaptureGraph graph;
-  status = graph.Build(video.Filter(), videoType.Get(), video.Sink(), options.keepClock);
-  if (!status.IsOk()) return status;
-  if (sound) {
-    status = graph.AddBranch(sound->Filter(), audioType->Get(), sound->Sink(), L"Audio");
+  while (audioBranch && audioBranch->Queue().Pop(&audioScratch, 0)) {
+    *wrote = true;
+    const CaptureStatus status =
+        writer->WriteAudio(audioScratch.data(), static_cast<uint32_t>(audioScratch.size()));
     if (!status.IsOk()) return status;
   }
-  status = graph.Run();
-  if (!status.IsOk()) return status;
+  return CaptureStatus::Ok();
+}
 
+CaptureStatus CaptureSession::WriteUntilDone() {
   ProgressBar bar(progress);
-  const LONGLONG ticksPerSecond = TicksPerSecond();
-  const LONGLONG startTick = Now();
-  const auto elapsed = [&] { return double(Now() - startTick) / double(ticksPerSecond); };
-  status = video.StartPushing();
-  if (status.IsOk() && sound) status = sound->StartPushing();
-  if (!status.IsOk()) return status;
-  hasReport = true;
+  const int64_t total = reader.WholeFrameCount();
   const auto pushersFinished = [&] {
-    return video.Pusher()->Finished() && (!sound || sound->Pusher()->Finished());
+    return videoBranch->Pusher()->Finished() && (!audioBranch || audioBranch->Pusher()->Finished());
   };
-
-  // Write what arrives until the push threads are done and every frame they handed over is in.
-  std::vector<BYTE> frame, chunk;
   ULONGLONG silentSince = GetTickCount64();
+  CaptureStatus status = CaptureStatus::Ok();
   for (;;) {
+    if (interrupt != nullptr && interrupt->Requested()) {
+      status = CaptureStatus::Failure(ExitCode::kInterrupted, "interrupted");
+      break;
+    }
     bool wrote = false;
-    if (video.Queue().Pop(&frame, sound ? 5 : 20)) {
-      status = writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
-      wrote = true;
-    }
-    while (status.IsOk() && sound && sound->Queue().Pop(&chunk, 0)) {
-      status = writer->WriteAudio(chunk.data(), static_cast<uint32_t>(chunk.size()));
-      wrote = true;
-    }
+    status = WriteQueued(audioBranch ? 5 : 20, &wrote);
     if (!status.IsOk()) break;
     if (wrote) {
       silentSince = GetTickCount64();
-      bar.Update(writer->FramesWritten(), total, elapsed());
+      bar.Update(writer->FramesWritten(), total, Elapsed());
       continue;
     }
-    status = graph.TakeError();
+    status = graph->TakeError();
     if (!status.IsOk()) break;
     if (!pushersFinished()) {
       silentSince = GetTickCount64();
       continue;
     }
-    if (AllWritten(&video, writer->FramesWritten()) &&
-        (!sound || AllWritten(sound.get(), writer->AudioChunksWritten()))) {
+    if (AllWritten(videoBranch.get(), writer->FramesWritten()) &&
+        (!audioBranch || AllWritten(audioBranch.get(), writer->AudioChunksWritten()))) {
       break;
     }
     if (GetTickCount64() - silentSince > kDeliveryTimeoutMs) {
@@ -149,64 +224,111 @@ CaptureStatus CaptureSession::Capture() {
           ExitCode::kCaptureFailed,
           "frames taken by the filter never reached the end of the graph (" +
               std::to_string(writer->FramesWritten()) + " of " +
-              std::to_string(video.Pusher()->Counts().taken) + " video frames written)");
+              std::to_string(videoBranch->Pusher()->Counts().taken) + " video frames written)");
       break;
     }
   }
-  for (SourceBranch* branch : {&video, sound.get()}) {
+  bar.Update(writer->FramesWritten(), total, Elapsed());
+  bar.Finish();
+  return status;
+}
+
+CaptureStatus CaptureSession::StopStreaming() {
+  for (SourceBranch* branch : {videoBranch.get(), audioBranch.get()}) {
     if (branch == nullptr) continue;
     branch->Pusher()->Cancel();
     branch->Pusher()->Join(INFINITE);
   }
-  const CaptureStatus stopped = graph.Stop();
-  // Anything still queued arrived before the stop: it belongs to the output.
-  while (status.IsOk() && video.Queue().Pop(&frame, 0)) {
-    status = writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+  const CaptureStatus stopped = graph->Stop();
+  // Anything still queued arrived before the stop: it belongs to the output (a writer that has
+  // failed refuses it, and that failure is already known).
+  bool wrote = true;
+  while (wrote && WriteQueued(0, &wrote).IsOk()) {
   }
-  while (status.IsOk() && sound && sound->Queue().Pop(&chunk, 0)) {
-    status = writer->WriteAudio(chunk.data(), static_cast<uint32_t>(chunk.size()));
+  for (SourceBranch* branch : {videoBranch.get(), audioBranch.get()}) {
+    if (branch != nullptr) outcome.Add(branch->Pusher()->Result());
   }
-  bar.Update(writer->FramesWritten(), total, elapsed());
-  bar.Finish();
+  return stopped;
+}
 
+void CaptureSession::CheckCounts() {
+  const std::string name = "input " + Utf8(options.input);
+  if (reader.HasTruncatedTail()) {
+    outcome.Add(CaptureStatus::Failure(
+        ExitCode::kTruncatedInput,
+        name + ": the last frame is truncated (" + std::to_string(reader.TailBytes()) + " of " +
+            std::to_string(layout.video.FrameBytes()) + " bytes); the " +
+            std::to_string(reader.WholeFrameCount()) + " whole frames before it were captured"));
+  }
+  if (writer->FramesWritten() == 0) {
+    outcome.Add(CaptureStatus::Failure(ExitCode::kCaptureFailed,
+                                       "no frame reached the end of the graph"));
+  }
+  for (SourceBranch* branch : {videoBranch.get(), audioBranch.get()}) {
+    if (branch == nullptr) continue;
+    const bool audio = branch == audioBranch.get();
+    const PushCounts& counts = branch->Pusher()->Counts();
+    const int64_t lost = counts.dropped + counts.refused;
+    if (lost != 0) {
+      outcome.Add(CaptureStatus::Failure(
+          ExitCode::kCaptureFailed,
+          std::to_string(lost) + (audio ? " audio chunks" : " frames") +
+              " read were not captured (dropped or refused by the filter: pushed while the "
+              "previous one was pending); try --fast"));
+    }
+    if (branch->Grabber().ShortSamples() != 0) {
+      outcome.Add(CaptureStatus::Failure(ExitCode::kCaptureFailed,
+                                         std::to_string(branch->Grabber().ShortSamples()) +
+                                             " delivered samples were shorter than their payload"));
+    }
+  }
+}
+
+CaptureStatus CaptureSession::FinishOutput() {
+  return writer->Finish(outcome.Complete());
+}
+
+void CaptureSession::FillReport() {
   report.input = Utf8(options.input);
   report.output = Utf8(options.output);
-  report.standard = format.Name();
+  report.format = OutputFormatName(layout.format);
+  report.standard = layout.video.Name();
   report.mode =
       std::string(options.pacing == PushPacing::kFast ? "fast" : "real time") +
       (options.keepClock ? ", graph clock" : ", no clock") +
       (options.modulePath.empty() ? ", registered filter" : ", module " + Utf8(options.modulePath));
-  report.framesInFile = total;
-  report.pushes = video.Pusher()->Counts();
-  report.delivered = video.Deliveries().Count();
+  report.framesInFile = reader.WholeFrameCount();
+  report.damagedFrames = reader.DamagedFrames();
+  report.pushes = videoBranch->Pusher()->Counts();
+  report.delivered = videoBranch->Deliveries().Count();
   report.written = writer->FramesWritten();
-  report.elapsedSeconds = elapsed();
-  report.latencyMs = LatencyStats(video.LatenciesMs());
-  if (sound) {
+  report.elapsedSeconds = Elapsed();
+  report.latencyMs = LatencyStats(videoBranch->LatenciesMs());
+  if (audioBranch) {
     report.hasAudio = true;
-    report.audioFormat = std::to_string(audio.Format().nSamplesPerSec) + " Hz, " +
-                         std::to_string(audio.Format().nChannels) + " channels, " +
-                         std::to_string(audio.SamplesRead()) + " samples";
-    report.audioPushes = sound->Pusher()->Counts();
-    report.audioDelivered = sound->Deliveries().Count();
+    const WAVEFORMATEX& wave = layout.audio;
+    report.audioFormat = tapeAudio ? audioFormat.Name() + ", from the tape"
+                                   : std::to_string(wave.nSamplesPerSec) + " Hz, " +
+                                         std::to_string(wave.nChannels) + " channels, " +
+                                         Utf8(options.audioPath);
+    report.audioPushes = audioBranch->Pusher()->Counts();
+    report.audioDelivered = audioBranch->Deliveries().Count();
     report.audioWritten = writer->AudioChunksWritten();
-  }
-
-  if (!status.IsOk()) return status;
-  for (SourceBranch* branch : {&video, sound.get()}) {
-    if (branch != nullptr && !branch->Pusher()->Result().IsOk()) return branch->Pusher()->Result();
-  }
-  if (!stopped.IsOk()) return stopped;
-  if (report.written == 0) {
-    return CaptureStatus::Failure(ExitCode::kCaptureFailed,
-                                  "no frame reached the end of the graph");
-  }
-  for (SourceBranch* branch : {&video, sound.get()}) {
-    if (branch != nullptr && branch->Grabber().ShortSamples() != 0) {
-      return CaptureStatus::Failure(ExitCode::kCaptureFailed,
-                                    std::to_string(branch->Grabber().ShortSamples()) +
-                                        " delivered samples were shorter than their payload");
+    report.audioSamples = writer->AudioSamplesWritten();
+    if (tapeAudio && tapeAudioSource->FormatChangeFrame() >= 0) {
+      report.audioNote = "the tape's audio changes to " +
+                         tapeAudioSource->ChangedFormat().Name() + " at frame " +
+                         std::to_string(tapeAudioSource->FormatChangeFrame() + 1) +
+                         ": the audio stream ends there";
+    } else if (tapeAudio && tapeAudioSource->SilencedFrames() != 0) {
+      report.audioNote = std::to_string(tapeAudioSource->SilencedFrames()) +
+                         " frames without readable audio were given silence";
     }
+  } else if (layout.format == OutputFormat::kDv2) {
+    report.audioNote = "none on the tape (the first frame carries no audio)";
   }
-  return writer->Finish();
+  report.complete = outcome.Complete();
+  report.kept = Utf8(report.complete ? writer->Output().FinalPath()
+                                     : writer->Output().TemporaryPath());
+  report.exitCode = static_cast<int>(outcome.Result().Code());
 }

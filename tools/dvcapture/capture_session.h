@@ -1,29 +1,47 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
+#include "tools/dv/dv_audio_format.h"
+#include "tools/dvcapture/audio_media_type.h"
+#include "tools/dvcapture/capture_graph.h"
+#include "tools/dvcapture/capture_interrupt.h"
 #include "tools/dvcapture/capture_options.h"
+#include "tools/dvcapture/capture_outcome.h"
 #include "tools/dvcapture/capture_report.h"
+#include "tools/dvcapture/dv_audio_source.h"
 #include "tools/dvcapture/dv_file_reader.h"
+#include "tools/dvcapture/dv_frame_source.h"
 #include "tools/dvcapture/filter_loader.h"
+#include "tools/dvcapture/frame_writer.h"
+#include "tools/dvcapture/pcm_chunk_source.h"
+#include "tools/dvcapture/source_branch.h"
+#include "tools/dvcapture/stream_media_type.h"
 #include "tools/dvcapture/wav_file_reader.h"
 
-// One run of the capture program: opens the DV file (and the WAV file) and the output, creates
-// and sets up a filter for each as its partner, builds and runs the graph, pushes every frame
-// from a push thread per filter, writes what the grabbers see, and gives the output its name
-// only when all went well.
+// One run of the capture program, in the order a reader follows in Run:
+//   1. OpenInput: the DV file, its first frame's audio and packs, the WAV file of --audio;
+//   2. OpenOutput: what the file holds (format, audio streams) and the writer;
+//   3. StartStreaming: a filter per source set up as its partner would, the graph, the push
+//      threads;
+//   4. WriteUntilDone: what reaches the grabbers goes into the file, until every frame read is
+//      in, or something stops the capture early (the output, the input, the graph, Ctrl-C);
+//   5. StopStreaming: push threads and graph stopped, what was still on its way written;
+//   6. FinishOutput: the file completed for what it holds, and named only if that is every
+//      frame read; kept as OUTPUT.part otherwise.
+// Which failure the program reports when several happen is CaptureOutcome's to say.
 //
 // The main thread drives everything here and does the writing; the push threads and the
 // filters' worker threads meet it only through the frame queues and the delivery counters.
 class CaptureSession {
  public:
-  // `progress` receives the progress bar (null for none).
-  CaptureSession(const CaptureOptions& options, std::FILE* progress);
+  // `progress` receives the progress bar (null for none); `interrupt` tells of Ctrl-C.
+  CaptureSession(const CaptureOptions& options, std::FILE* progress, CaptureInterrupt* interrupt);
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;
 
-  // The whole capture. Ok, or the first failure; kTruncatedInput when the input's last frame
-  // was cut short, after the whole frames before it have been captured and written.
+  // The whole capture: Ok, or the failure that decides the exit code.
   CaptureStatus Run();
 
   // Whether the capture got as far as pushing frames (and so has a report).
@@ -34,14 +52,46 @@ class CaptureSession {
   static constexpr DWORD kDeliveryTimeoutMs = 5000;
 
  private:
-  CaptureStatus Capture();
+  CaptureStatus OpenInput();
+  CaptureStatus OpenOutput();
+  CaptureStatus StartStreaming();
+  CaptureStatus WriteUntilDone();
+  CaptureStatus StopStreaming();
+  // Frames read but not in the file, samples short, and the like, found once streaming ended.
+  void CheckCounts();
+  void FillReport();
+  CaptureStatus FinishOutput();
+
+  CaptureStatus WriteQueued(DWORD videoWaitMs, bool* wrote);
+  SourceBranch* AudioBranch() const { return audioBranch.get(); }
+  // Whether every frame the branch's filter took has been written.
+  bool AllWritten(SourceBranch* branch, int64_t written);
+  double Elapsed() const;
 
   // Declared first so that it goes last: everything created from the module is gone by then.
   FilterLoader loader;
   const CaptureOptions options;
   std::FILE* const progress;
+  CaptureInterrupt* const interrupt;
+  CaptureOutcome outcome;
+
   DvFileReader reader;
-  WavFileReader audio;  // opened only with --audio
+  CaptureLayout layout;
+  bool tapeAudio = false;  // dv2 audio from the frames (not --audio)
+  DvAudioFormat audioFormat;
+  WavFileReader wav;
+  std::unique_ptr<FrameWriter> writer;
+
+  std::unique_ptr<StreamMediaType> videoType, audioType;
+  std::unique_ptr<DvFrameSource> videoSource;
+  std::unique_ptr<DvAudioSource> tapeAudioSource;
+  std::unique_ptr<PcmChunkSource> wavSource;
+  std::unique_ptr<SourceBranch> videoBranch, audioBranch;
+  // Declared after the branches: the graph lets go of their filters and sinks first.
+  std::unique_ptr<CaptureGraph> graph;
+
+  std::vector<BYTE> videoScratch, audioScratch;  // what WriteQueued pops into, reused
+  LONGLONG startTick = 0;
   CaptureReport report;
   bool hasReport = false;
 };

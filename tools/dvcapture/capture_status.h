@@ -8,10 +8,11 @@
 enum class ExitCode : int {
   kOk = 0,
   kUsage = 1,           // bad command line
-  kBadInput = 2,        // input missing, empty, unreadable or not a DV stream
+  kBadInput = 2,        // input missing, empty, unreadable or not a DV stream (also mid-way)
   kTruncatedInput = 3,  // last frame cut short; the whole frames before it were captured
   kOutputFailed = 4,    // output path cannot be written
   kCaptureFailed = 6,   // filter, module or graph failure
+  kInterrupted = 130,   // Ctrl-C (or SIGINT/SIGTERM through the wrapper), as shells report it
 };
 
 // The outcome of a step of the capture: success, or an exit code with a message for the user.

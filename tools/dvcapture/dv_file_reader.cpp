@@ -36,7 +36,7 @@ DvVideoStandard DvFileReader::StandardOfHeader(const BYTE* block) {
 CaptureStatus DvFileReader::Open(const std::wstring& inputPath) {
   path = inputPath;
   const std::string name = "input " + Utf8(path);
-  file.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  file.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     const DWORD error = GetLastError();
@@ -80,17 +80,64 @@ HRESULT DvFileReader::ReadFrame(BYTE* frame, CaptureStatus* status) {
   const auto where = [this] {
     return "input " + Utf8(path) + ": frame " + std::to_string(framesRead + 1);
   };
-  if (!ReadExactly(file.Get(), frame, format.FrameBytes())) {
-    const DWORD error = GetLastError();
-    const HRESULT result = error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  DWORD done = 0;
+  if (!ReadFile(file.Get(), frame, format.FrameBytes(), &done, nullptr)) {
+    const HRESULT result = HRESULT_FROM_WIN32(GetLastError());
     *status = CaptureStatus::FromHresult(ExitCode::kBadInput, where() + " cannot be read", result);
     return result;
   }
-  if (!HasSequenceLayout(frame) || StandardOfHeader(frame) != format.Standard()) {
-    *status = CaptureStatus::Failure(ExitCode::kBadInput, where() + " is not a " + format.Name() +
-                                                              " DV frame (no DIF sequence start)");
-    return E_FAIL;
+  if (done != format.FrameBytes()) {
+    *status = CaptureStatus::Failure(
+        ExitCode::kBadInput, where() + " cannot be read: the file ended after " +
+                                 std::to_string(done) + " of its " +
+                                 std::to_string(format.FrameBytes()) + " bytes (it shrank)");
+    return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+  }
+  if (!OpensFrame(frame)) {
+    // Damage on the tape is kept as it came, as long as the next frame is where it must be.
+    if (!NextFrameInPlace()) {
+      *status = CaptureStatus::Failure(
+          ExitCode::kBadInput, where() + " has no " + format.Name() +
+                                   " DIF header, and none follows it: the stream's frames "
+                                   "cannot be told apart from here on");
+      return E_FAIL;
+    }
+    ++damagedFrames;
+  } else if (!HasFrameLayout(frame)) {
+    ++damagedFrames;
   }
   ++framesRead;
   return S_OK;
+}
+
+bool DvFileReader::HasFrameLayout(const BYTE* frame) const {
+  // Every block's section type where the frame's layout puts it: header, two subcode, three
+  // VAUX, then 135 video blocks with an audio block before each run of 15.
+  const uint32_t blocks = format.FrameBytes() / kDifBlockBytes;
+  for (uint32_t block = 0; block < blocks; ++block) {
+    const uint32_t inSequence = block % 150;
+    BYTE expected = kVideo;
+    if (inSequence < 6) {
+      expected = kSequenceLayout[inSequence];
+    } else if ((inSequence - 6) % 16 == 0) {
+      expected = kAudio;
+    }
+    if (SectionOf(frame + block * kDifBlockBytes) != expected) return false;
+  }
+  return true;
+}
+
+bool DvFileReader::OpensFrame(const BYTE* block) const {
+  return IsHeaderBlock(block) && StandardOfHeader(block) == format.Standard();
+}
+
+bool DvFileReader::NextFrameInPlace() {
+  if (framesRead + 1 >= wholeFrames) return true;  // the last whole frame: nothing to lose
+  BYTE next[4];
+  DWORD done = 0;
+  const bool read = ReadFile(file.Get(), next, sizeof next, &done, nullptr) && done == sizeof next;
+  LARGE_INTEGER back;
+  back.QuadPart = -static_cast<LONGLONG>(done);
+  SetFilePointerEx(file.Get(), back, nullptr, FILE_CURRENT);
+  return read && OpensFrame(next);
 }

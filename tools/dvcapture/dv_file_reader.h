@@ -33,11 +33,14 @@ class DvFileReader {
   bool HasTruncatedTail() const { return tailBytes != 0; }
   // Whole frames read so far.
   int64_t FramesRead() const { return framesRead; }
+  // Frames read whose DIF blocks are not all where they belong (tape damage, kept as it came).
+  int64_t DamagedFrames() const { return damagedFrames; }
 
   // Reads the next whole frame into `frame`, which holds Format().FrameBytes() bytes. Returns
-  // S_OK with a frame, S_FALSE at the end of the whole frames, and a failure when the file cannot
-  // be read or the frame does not open with a DIF sequence of the stream's standard (`status`
-  // then says which).
+  // S_OK with a frame, S_FALSE at the end of the whole frames, and a failure (`status` says
+  // which) when the file cannot be read, ends early (it shrank since it was opened), or the
+  // frame has no header block of the stream's standard and the next frame does not start where
+  // it should, so that frame boundaries are lost. A frame damaged otherwise is returned as it is.
   HRESULT ReadFrame(BYTE* frame, CaptureStatus* status);
 
   // Whether `block` (at least 4 bytes) is a DIF header block: section type 0, sequence 0,
@@ -50,10 +53,18 @@ class DvFileReader {
   static DvVideoStandard StandardOfHeader(const BYTE* block);
 
  private:
+  // Whether `block` is a header block of this stream's standard.
+  bool OpensFrame(const BYTE* block) const;
+  // Whether every DIF block of the frame has the section type its place calls for.
+  bool HasFrameLayout(const BYTE* frame) const;
+  // Whether the frame after the one just read opens with a header block (or there is none).
+  bool NextFrameInPlace();
+
   std::wstring path;
   UniqueFileHandle file;
   DvFrameFormat format = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
   int64_t wholeFrames = 0;
   uint32_t tailBytes = 0;
   int64_t framesRead = 0;
+  int64_t damagedFrames = 0;
 };

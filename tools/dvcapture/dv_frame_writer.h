@@ -2,21 +2,23 @@
 
 #include "framework/unique_handle.h"
 #include "tools/dvcapture/frame_writer.h"
-#include "tools/dvcapture/pending_output.h"
 
-// Writes the frames back to back as a raw DV stream, the form the input came in.
+// Writes the frames back to back as a raw DV stream, the form the input came in. A frame that
+// reaches the file only in part (a full disk) is cut off again, so the file always ends with a
+// whole frame.
 class DvFrameWriter final : public FrameWriter {
  public:
-  explicit DvFrameWriter(std::wstring path) : pending(std::move(path)) {}
+  explicit DvFrameWriter(std::wstring path) : FrameWriter(std::move(path)) {}
   ~DvFrameWriter() override = default;
 
   CaptureStatus Open() override;
   CaptureStatus WriteFrame(const BYTE* frame, uint32_t bytes) override;
-  CaptureStatus Finish() override;
+  CaptureStatus Finish(bool complete) override;
   int64_t FramesWritten() const override { return framesWritten; }
 
  private:
-  PendingOutput pending;  // declared first: the file is closed before it is removed
   UniqueFileHandle file;
   int64_t framesWritten = 0;
+  uint64_t bytesWritten = 0;  // of whole frames
+  CaptureStatus failure = CaptureStatus::Ok();  // the first failed write; no write after it
 };

@@ -4,34 +4,56 @@
 #include <memory>
 #include <string>
 
-#include "tools/dvcapture/capture_status.h"
 #include "tools/dv/dv_frame_format.h"
+#include "tools/dvcapture/capture_options.h"
+#include "tools/dvcapture/capture_status.h"
+#include "tools/dvcapture/pending_output.h"
 
-// Where the captured frames go. A writer writes to a temporary file and gives it the output's
-// name only in Finish, once every frame is in; a writer destroyed before that leaves nothing.
-// Used by one thread (the capture's main thread).
+// What the output holds besides the frames.
+struct CaptureLayout {
+  OutputFormat format = OutputFormat::kDv2;
+  DvFrameFormat video = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
+  // dv2 with audio: 16-bit PCM of 2 channels (one stereo stream) or 4 (two stereo streams).
+  bool hasAudio = false;
+  WAVEFORMATEX audio = {};
+  // dv1: the stream format block, from the first frame's packs.
+  DVINFO dvInfo = {};
+};
+
+// Where the captured frames go. A writer writes under a temporary name and gives the file the
+// output's name only when Finish is told the capture is complete; an incomplete capture is
+// finished all the same (valid headers and indexes for what it holds) and kept under the
+// temporary name. A writer destroyed before Finish leaves nothing. Used by one thread (the
+// capture's main thread).
 class FrameWriter {
  public:
   virtual ~FrameWriter() = default;
 
-  // The writer for `path` by its extension (.avi: AVI file, .dv: raw DV stream, any case);
-  // null for another extension, or for audio (`audio` not null) in a raw DV stream. Nothing is
-  // created until Open.
-  static std::unique_ptr<FrameWriter> ForPath(const std::wstring& path, const DvFrameFormat& format,
-                                              const WAVEFORMATEX* audio = nullptr);
-  // Whether `path` names an AVI file (the one output that takes an audio stream).
-  static bool IsAviPath(const std::wstring& path);
-  // Whether `path` ends in an extension that ForPath knows.
-  static bool IsKnownExtension(const std::wstring& path);
+  // The writer of `layout.format` for `path` (null when out of memory). Nothing is created
+  // until Open.
+  static std::unique_ptr<FrameWriter> Create(const std::wstring& path, const CaptureLayout& layout);
 
   // Creates the temporary file. kOutputFailed when it cannot be written.
   virtual CaptureStatus Open() = 0;
   virtual CaptureStatus WriteFrame(const BYTE* frame, uint32_t bytes) = 0;
-  // Appends PCM audio (whole sample blocks) to the audio stream, when the writer has one.
+  // Appends PCM audio (whole sample blocks of all channels) to the audio stream(s).
   virtual CaptureStatus WriteAudio(const BYTE* samples, uint32_t bytes);
-  // Closes the file and renames it to the output's name.
-  virtual CaptureStatus Finish() = 0;
+  // Completes the file; `complete` names it, otherwise it stays under the temporary name (and
+  // is removed if it holds no frame). The counts below then tell what the file really holds.
+  virtual CaptureStatus Finish(bool complete) = 0;
   virtual int64_t FramesWritten() const = 0;
-  // Audio chunks written.
+  // Audio chunks written, and their samples (per channel).
   virtual int64_t AudioChunksWritten() const { return 0; }
+  virtual int64_t AudioSamplesWritten() const { return 0; }
+
+  const PendingOutput& Output() const { return pending; }
+
+ protected:
+  explicit FrameWriter(std::wstring path) : pending(std::move(path)) {}
+  // The last step of Finish: the name for a complete capture, the temporary one otherwise.
+  CaptureStatus Settle(bool complete);
+  // "output NAME: what".
+  std::string Where(const std::string& what) const;
+
+  PendingOutput pending;  // first: the file is closed by the derived writer before it goes
 };

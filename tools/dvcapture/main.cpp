@@ -3,6 +3,7 @@
 #include <cstdio>
 
 // clang-format off
+#include "tools/dvcapture/capture_interrupt.h"
 #include "tools/dvcapture/capture_options.h"
 #include "tools/dvcapture/capture_session.h"
 
@@ -26,6 +27,20 @@ int Fail(const CaptureStatus& status) {
   return static_cast<int>(status.Code());
 }
 
+// What a capture that ended early left behind, so the user knows what they have.
+void TellWhatIsKept(const CaptureReport& report) {
+  if (report.complete) return;
+  if (report.written == 0) {
+    std::fprintf(stderr, "dvcapture: nothing was captured; no file is left\n");
+    return;
+  }
+  std::string audio;
+  if (report.hasAudio) audio = " and " + std::to_string(report.audioSamples) + " audio samples";
+  std::fprintf(stderr, "dvcapture: the capture ended early: %s holds %lld of %lld frames%s\n",
+               report.kept.c_str(), static_cast<long long>(report.written),
+               static_cast<long long>(report.framesInFile), audio.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -33,7 +48,7 @@ int main() {
   const CaptureStatus parsed = CaptureOptions::Parse(Arguments(), &options);
   if (!parsed.IsOk()) return Fail(parsed);
   if (options.help) {
-    std::fputs(CaptureOptions::Usage(), stdout);
+    std::fputs(CaptureOptions::Usage().c_str(), stdout);
     return 0;
   }
 
@@ -41,27 +56,19 @@ int main() {
   // graph-hosting application's control thread would.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(com)) return Fail(CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "COM", com));
+  CaptureInterrupt interrupt;
   int exitCode = 0;
   {
-    CaptureSession session(options, options.quiet ? nullptr : stderr);
+    CaptureSession session(options, options.quiet ? nullptr : stderr, &interrupt);
     const CaptureStatus status = session.Run();
     if (session.HasReport()) {
       std::fputs(session.Report().Format().c_str(), stdout);
       std::fflush(stdout);
-      const int64_t audioDropped = session.Report().audioPushes.dropped;
-      if (audioDropped != 0) {
-        std::fprintf(stderr, "dvcapture: warning: %lld audio chunks were dropped; try --fast\n",
-                     static_cast<long long>(audioDropped));
-      }
-      if (session.Report().pushes.dropped != 0) {
-        std::fprintf(stderr,
-                     "dvcapture: warning: %lld frames were dropped (pushed while the "
-                     "previous one was still pending); try --fast\n",
-                     static_cast<long long>(session.Report().pushes.dropped));
-      }
     }
     exitCode = status.IsOk() ? 0 : Fail(status);
+    if (session.HasReport()) TellWhatIsKept(session.Report());
   }
+  interrupt.Finished();
   CoUninitialize();
   return exitCode;
 }

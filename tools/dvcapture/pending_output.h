@@ -5,9 +5,9 @@
 #include "tools/dvcapture/capture_status.h"
 
 // The output file while it is being written: the bytes go to a temporary name beside the final
-// one ("OUTPUT.part"), and only Commit gives the file its real name. If the capture fails or the
-// program stops early, the destructor removes the temporary file, so nothing half-written is
-// ever named as if it were good.
+// one ("OUTPUT.part"), and only Commit gives the file its real name, so nothing half-written is
+// ever named as if it were good. A capture that ends early Keeps what it holds under the
+// temporary name; otherwise (a failure before anything was captured) the destructor removes it.
 class PendingOutput {
  public:
   explicit PendingOutput(std::wstring finalPath);
@@ -22,7 +22,9 @@ class PendingOutput {
   CaptureStatus CheckWritable() const;
   // Renames the closed temporary file to the final name, replacing an older file there.
   CaptureStatus Commit();
-  // Removes the temporary file (also done by the destructor unless committed).
+  // Leaves the closed temporary file where it is, under its temporary name.
+  void Keep() { committed = true; }
+  // Removes the temporary file (also done by the destructor unless committed or kept).
   void Discard();
 
  private:

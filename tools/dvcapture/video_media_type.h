@@ -1,19 +1,17 @@
 #pragma once
 
-#include "tools/dvcapture/capture_platform.h"
+#include "tools/dvcapture/stream_media_type.h"
 #include "tools/dv/dv_frame_format.h"
 
 // The DV video type the capture offers through the filter's pin and asks of the Sample
 // Grabber: MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, with a VIDEOINFOHEADER that
 // describes the standard (picture size, frame time, bit rate, sample size). The object owns
 // its format block, so it is neither copied nor moved.
-class VideoMediaType {
+class VideoMediaType final : public StreamMediaType {
  public:
   explicit VideoMediaType(const DvFrameFormat& format);
-  VideoMediaType(const VideoMediaType&) = delete;
-  VideoMediaType& operator=(const VideoMediaType&) = delete;
 
-  const AM_MEDIA_TYPE* Get() const { return &type; }
+  const AM_MEDIA_TYPE* Get() const override { return &type; }
   const VIDEOINFOHEADER& Info() const { return info; }
 
   // FOURCC 'dvsd', as biCompression and as the AVI stream handler.

@@ -8,6 +8,27 @@
 
 namespace {
 
+CaptureLayout VideoOnly(DvVideoStandard standard, OutputFormat format = OutputFormat::kDv2) {
+  CaptureLayout layout;
+  layout.format = format;
+  layout.video = DvFrameFormat::ForStandard(standard);
+  return layout;
+}
+
+CaptureLayout WithAudio(DvVideoStandard standard, WORD channels) {
+  CaptureLayout layout = VideoOnly(standard);
+  layout.hasAudio = true;
+  layout.audio.wFormatTag = WAVE_FORMAT_PCM;
+  layout.audio.nChannels = channels;
+  layout.audio.nSamplesPerSec = channels == 4 ? 32000 : 48000;
+  layout.audio.wBitsPerSample = 16;
+  layout.audio.nBlockAlign = WORD(channels * 2);
+  layout.audio.nAvgBytesPerSec = layout.audio.nSamplesPerSec * layout.audio.nBlockAlign;
+  return layout;
+}
+
+// The platform's AVIFile reads the first RIFF of the project's files as a plain AVI: an
+// independent reader of the headers and the legacy index.
 // What the platform's AVIFile API reads back from a file.
 struct AviContents {
   bool opened = false;
@@ -46,14 +67,14 @@ class AviFrameWriterStandards : public testing::TestWithParam<DvVideoStandard> {
 TEST_P(AviFrameWriterStandards, WritesADvsdStreamThatReadsBackFrameForFrame) {
   ScratchDirectory scratch;
   const DvFrameFormat format = DvFrameFormat::ForStandard(GetParam());
-  AviFrameWriter writer(scratch.File(L"out.avi"), format);
+  AviFrameWriter writer(scratch.File(L"out.avi"), VideoOnly(GetParam()));
   ASSERT_TRUE(writer.Open().IsOk());
   for (int i = 0; i < 3; ++i) {
     const std::vector<BYTE> frame = SyntheticDvClip::Frame(GetParam(), i);
     ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
   }
   EXPECT_EQ(writer.FramesWritten(), 3);
-  ASSERT_TRUE(writer.Finish().IsOk());
+  ASSERT_TRUE(writer.Finish(true).IsOk());
 
   const AviContents avi = ReadAvi(scratch.File(L"out.avi"));
   ASSERT_TRUE(avi.opened);
@@ -85,15 +106,7 @@ class AviFrameWriterAudio : public testing::TestWithParam<bool> {};
 TEST_P(AviFrameWriterAudio, WritesAPcmStreamBesideTheVideo) {
   const bool audioLeads = GetParam();
   ScratchDirectory scratch;
-  WAVEFORMATEX wave = {};
-  wave.wFormatTag = WAVE_FORMAT_PCM;
-  wave.nChannels = 2;
-  wave.nSamplesPerSec = 48000;
-  wave.nAvgBytesPerSec = 192000;
-  wave.nBlockAlign = 4;
-  wave.wBitsPerSample = 16;
-  AviFrameWriter writer(scratch.File(L"out.avi"), DvFrameFormat::ForStandard(DvVideoStandardPal),
-                        &wave);
+  AviFrameWriter writer(scratch.File(L"out.avi"), WithAudio(DvVideoStandardPal, 2));
   ASSERT_TRUE(writer.Open().IsOk());
   std::vector<BYTE> expectedAudio;
   for (int i = 0; i < 3; ++i) {
@@ -110,7 +123,7 @@ TEST_P(AviFrameWriterAudio, WritesAPcmStreamBesideTheVideo) {
     expectedAudio.insert(expectedAudio.end(), chunk.begin(), chunk.end());
   }
   EXPECT_EQ(writer.AudioChunksWritten(), 3);
-  ASSERT_TRUE(writer.Finish().IsOk());
+  ASSERT_TRUE(writer.Finish(true).IsOk());
 
   AVIFileInit();
   {
@@ -143,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(AudioOrder, AviFrameWriterAudio, testing::Bool(),
 
 TEST(AviFrameWriter, WithoutAudioFormatRefusesAudio) {
   ScratchDirectory scratch;
-  AviFrameWriter writer(scratch.File(L"out.avi"), DvFrameFormat::ForStandard(DvVideoStandardNtsc));
+  AviFrameWriter writer(scratch.File(L"out.avi"), VideoOnly(DvVideoStandardNtsc));
   ASSERT_TRUE(writer.Open().IsOk());
   const BYTE samples[4] = {};
   EXPECT_EQ(writer.WriteAudio(samples, 4).Code(), ExitCode::kOutputFailed);
@@ -151,9 +164,8 @@ TEST(AviFrameWriter, WithoutAudioFormatRefusesAudio) {
 
 TEST(AviFrameWriter, NothingIsNamedUntilFinish) {
   ScratchDirectory scratch;
-  const DvFrameFormat format = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
   {
-    AviFrameWriter writer(scratch.File(L"out.avi"), format);
+    AviFrameWriter writer(scratch.File(L"out.avi"), VideoOnly(DvVideoStandardNtsc));
     ASSERT_TRUE(writer.Open().IsOk());
     const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardNtsc, 0);
     ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
@@ -165,12 +177,61 @@ TEST(AviFrameWriter, NothingIsNamedUntilFinish) {
 
 TEST(AviFrameWriter, OpenFailsForAPathThatCannotBeWritten) {
   ScratchDirectory scratch;
-  AviFrameWriter writer(scratch.File(L"missing\\out.avi"),
-                        DvFrameFormat::ForStandard(DvVideoStandardNtsc));
+  AviFrameWriter writer(scratch.File(L"missing\\out.avi"), VideoOnly(DvVideoStandardNtsc));
   EXPECT_EQ(writer.Open().Code(), ExitCode::kOutputFailed);
   const BYTE byte = 0;
   EXPECT_EQ(writer.WriteFrame(&byte, 1).Code(), ExitCode::kOutputFailed);
   EXPECT_EQ(scratch.EntryCount(), 0);
+}
+
+TEST(AviFrameWriter, AnIncompleteCaptureIsFinishedButKeptUnderItsTemporaryName) {
+  ScratchDirectory scratch;
+  AviFrameWriter writer(scratch.File(L"out.avi"), VideoOnly(DvVideoStandardPal));
+  ASSERT_TRUE(writer.Open().IsOk());
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardPal, i);
+    ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
+  }
+  ASSERT_TRUE(writer.Finish(false).IsOk());
+  EXPECT_FALSE(scratch.Exists(L"out.avi"));
+  EXPECT_EQ(ReadAvi(scratch.File(L"out.avi.part")).frames.size(), 2u);
+}
+
+TEST(AviFrameWriter, FourChannelsBecomeTwoStereoStreams) {
+  ScratchDirectory scratch;
+  AviFrameWriter writer(scratch.File(L"out.avi"), WithAudio(DvVideoStandardNtsc, 4));
+  ASSERT_TRUE(writer.Open().IsOk());
+  const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardNtsc, 0);
+  ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
+  // 1067 blocks of four 16-bit channels; each channel's samples tell it apart.
+  std::vector<int16_t> samples(1067 * 4);
+  for (size_t k = 0; k < samples.size(); ++k) samples[k] = int16_t((k % 4) * 1000 + k / 4);
+  ASSERT_TRUE(
+      writer.WriteAudio(reinterpret_cast<const BYTE*>(samples.data()), uint32_t(samples.size() * 2))
+          .IsOk());
+  EXPECT_EQ(writer.AudioSamplesWritten(), 1067);
+  ASSERT_TRUE(writer.Finish(true).IsOk());
+
+  AVIFileInit();
+  {
+    ComPtr<IAVIFile> file;
+    ASSERT_EQ(AVIFileOpenW(file.Put(), scratch.File(L"out.avi").c_str(), OF_READ, nullptr), S_OK);
+    for (int pair = 0; pair < 2; ++pair) {
+      ComPtr<IAVIStream> audio;
+      ASSERT_EQ(AVIFileGetStream(file.Get(), audio.Put(), streamtypeAUDIO, pair), S_OK) << pair;
+      EXPECT_EQ(AVIStreamLength(audio.Get()), 1067);
+      std::vector<int16_t> stereo(1067 * 2);
+      LONG read = 0;
+      ASSERT_EQ(AVIStreamRead(audio.Get(), 0, 1067, stereo.data(), LONG(stereo.size() * 2), &read,
+                              nullptr),
+                0);
+      for (size_t k = 0; k < 1067; ++k) {
+        ASSERT_EQ(stereo[k * 2], samples[k * 4 + size_t(pair) * 2]) << pair << " " << k;
+        ASSERT_EQ(stereo[k * 2 + 1], samples[k * 4 + size_t(pair) * 2 + 1]) << pair << " " << k;
+      }
+    }
+  }
+  AVIFileExit();
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # through the filter in a real graph under Wine, ffprobe and ffmpeg check what came out.
 # Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
 #   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
-#         bad-inputs registered
+#         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
+#         unicode-names
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
@@ -30,6 +31,32 @@ make_clip() {  # STANDARD SECONDS OUTPUT
     source=testsrc=size=720x576:rate=25 pixels=yuv420p
   fi
   ffmpeg -v error -y -f lavfi -i "$source" -t "$2" -pix_fmt "$pixels" -c:v dvvideo -f dv "$3"
+}
+# A clip with the tape's own audio: a tone at RATE beside the picture.
+make_tape() {  # STANDARD SECONDS RATE OUTPUT
+  ffmpeg -v error -y -f lavfi -i "testsrc=rate=$([ "$1" = ntsc ] && echo 30000/1001 || echo 25)" \
+    -f lavfi -i "sine=frequency=440:sample_rate=$3" -t "$2" -target "$1-dv" -ac 2 -ar "$3" "$4"
+}
+# The PCM ffmpeg decodes from stream a:N of a file.
+pcm_of() {  # FILE [N]
+  ffmpeg -v error -i "$1" -map "0:a:${2:-0}" -f s16le - | md5sum | cut -d' ' -f1
+}
+# A capture that ended early: the exit code, no file under the final name, and a .part that
+# ffprobe reads whole, holding the frames the report says it holds, the input's first ones.
+check_partial() {  # INPUT OUTPUT EXPECTED_CODE
+  [ "$status" = "$3" ] || fail "exit code $status, expected $3: $(cat "$work/stderr.txt")"
+  [ -e "$2" ] && fail "an incomplete capture was named $2"
+  [ -f "$2.part" ] || { fail "no $2.part kept"; return; }
+  held=$(report written)
+  [ -n "$held" ] && [ "$held" -gt 0 ] || { fail "the report holds no frames: '$held'"; return; }
+  grep -q "holds $held of" "$work/stderr.txt" || fail "no message of what $2.part holds"
+  got=$(frames_of "$2.part")
+  [ "$got" = "$held" ] || fail "$2.part has $got frames, the report says $held"
+  ffmpeg -v error -i "$2.part" -map 0:v:0 -c copy -f framemd5 - 2>"$work/probe.err" |
+    awk -F', *' '!/^#/ {print $5, $6}' >"$work/part.md5"
+  [ -s "$work/probe.err" ] && fail "ffmpeg complains about $2.part: $(head -3 "$work/probe.err")"
+  hashes_of "$1" | head -n "$held" >"$work/in.md5"
+  cmp -s "$work/in.md5" "$work/part.md5" || fail "the frames of $2.part are not the input's first $held"
 }
 # Video frames as ffprobe counts them, and the number of streams.
 frames_of() {
@@ -156,7 +183,7 @@ case "$case_name" in
       "$(win "$work/out.mkv")"
     check_refusal 2 "not a WAV file" "$out" --audio "$(win "$work/clip.dv")" \
       "$(win "$work/clip.dv")" "$(win "$out")"
-    check_refusal 1 "needs an .avi OUTPUT" "$work/out.dv" --audio "$(win "$work/sound.wav")" \
+    check_refusal 1 "needs a dv2 AVI OUTPUT" "$work/out.dv" --audio "$(win "$work/sound.wav")" \
       "$(win "$work/clip.dv")" "$(win "$work/out.dv")"
     "$root/script/wine-run" "$loader" "$dvcapture" --quiet --module "$(win "$work/nothing.ax")" \
       "$(win "$work/clip.dv")" "$(win "$out")" >/dev/null 2>"$work/stderr"
@@ -205,6 +232,129 @@ case "$case_name" in
     grep -q "registered filter" "$work/stdout.txt" || fail "the report does not name the registered filter"
     check_output "$work/clip.dv" "$work/out.avi"
     check_report "$frames"
+    ;;
+  tape-audio)
+    # dv2: the tape's own audio, through a second filter, as the AVI's PCM stream.
+    for clip in ntsc:48000 pal:48000 pal:32000; do
+      standard=${clip%:*} rate=${clip#*:}
+      make_tape "$standard" 2 "$rate" "$work/$standard-$rate.dv" || { echo "ffmpeg failed"; exit 1; }
+      capture --fast --quiet --module "$(win "$module")" "$(win "$work/$standard-$rate.dv")" \
+        "$(win "$work/$standard-$rate.avi")" || fail "$clip: exit code $status: $(cat "$work/stderr.txt")"
+      check_output "$work/$standard-$rate.dv" "$work/$standard-$rate.avi" 2
+      check_report "$(frames_of "$work/$standard-$rate.dv")"
+      [ "$(pcm_of "$work/$standard-$rate.avi")" = "$(pcm_of "$work/$standard-$rate.dv")" ] ||
+        fail "$clip: the AVI's audio is not ffmpeg's decoding of the tape"
+      rate_in_avi=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels \
+        -of csv=p=0 "$work/$standard-$rate.avi")
+      [ "$rate_in_avi" = "$rate,2" ] || fail "$clip: audio stream is $rate_in_avi"
+    done
+    ;;
+  type-1)
+    # dv1: one interleaved stream; ffprobe finds the video and the audio inside it.
+    for standard in ntsc pal; do
+      make_tape "$standard" 2 48000 "$work/$standard.dv" || { echo "ffmpeg failed"; exit 1; }
+      capture --fast --quiet --format dv1 --module "$(win "$module")" "$(win "$work/$standard.dv")" \
+        "$(win "$work/$standard.avi")" || fail "$standard: exit code $status: $(cat "$work/stderr.txt")"
+      check_output "$work/$standard.dv" "$work/$standard.avi" 2
+      check_report "$(frames_of "$work/$standard.dv")"
+      [ "$(pcm_of "$work/$standard.avi")" = "$(pcm_of "$work/$standard.dv")" ] ||
+        fail "$standard: the type-1 AVI's audio is not the tape's"
+      # ffprobe shows the interleaved stream as the DV demuxer's two; the header says what it is.
+      head -c 4096 "$work/$standard.avi" | grep -a -q 'iavsdvsd' || fail "$standard: no iavs/dvsd stream header"
+      head -c 4096 "$work/$standard.avi" | grep -a -q 'vids' && fail "$standard: a vids stream in a type-1 file"
+    done
+    ;;
+  disk-full)
+    # A full volume in the middle of the capture (a file size limit stands in for it): the
+    # file is finished for the frames it holds and kept as .part; exit 4.
+    make_tape ntsc 3 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    for output in full.avi full.dv; do
+      ( trap '' XFSZ; ulimit -f 10000; exec "$root/script/wine-run" "$loader" "$dvcapture" --fast \
+          --quiet --module "$(win "$module")" "$(win "$work/clip.dv")" "$(win "$work/$output")" ) \
+        >"$work/stdout" 2>"$work/stderr"
+      status=$?
+      tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
+      tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
+      check_partial "$work/clip.dv" "$work/$output" 4
+      grep -q "cannot be written" "$work/stderr.txt" || fail "$output: no write failure reported"
+    done
+    ;;
+  interrupted)
+    # Ctrl-C (SIGINT) and SIGTERM through the wrapper: the capture stops, finishes its file as
+    # .part and exits 130. A background job of a script starts with SIGINT ignored, which no
+    # trap can undo: env gives the wrapper the default, as a shell's foreground job has it.
+    make_tape pal 8 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    for signal in INT TERM; do
+      for output in "$signal.avi" "$signal.dv"; do
+        env --default-signal=INT "$root/script/dvcapture" "$loader" "$dvcapture" --quiet \
+          --module "$(win "$module")" "$(win "$work/clip.dv")" "$(win "$work/$output")" \
+          >"$work/stdout" 2>"$work/stderr" &
+        pid=$!
+        sleep 3
+        kill -"$signal" "$pid"
+        wait "$pid"
+        status=$?
+        tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
+        tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
+        check_partial "$work/clip.dv" "$work/$output" 130
+        grep -q "interrupted" "$work/stderr.txt" || fail "$output: no interruption reported"
+      done
+    done
+    ;;
+  damaged)
+    # Blocks of a middle frame overwritten (tape damage): kept as they are, the capture goes on.
+    make_tape ntsc 3 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    cp "$work/clip.dv" "$work/damaged.dv"
+    printf '%*s' 4000 '' | tr ' ' '\377' |
+      dd of="$work/damaged.dv" bs=1 seek=$((45 * 120000 + 30000)) conv=notrunc 2>/dev/null
+    frames=$(frames_of "$work/damaged.dv")
+    for output in kept.avi kept.dv; do
+      capture --fast --quiet --module "$(win "$module")" "$(win "$work/damaged.dv")" \
+        "$(win "$work/$output")" || fail "$output: exit code $status: $(cat "$work/stderr.txt")"
+      check_report "$frames"
+      [ "$(report damaged)" = 1 ] || fail "$output: damaged frames '$(report damaged)', expected 1"
+    done
+    cmp -s "$work/damaged.dv" "$work/kept.dv" || fail "kept.dv is not byte for byte the damaged input"
+    # Bytes lost in the middle: from there the frames cannot be told apart. The capture stops at
+    # the last whole frame and keeps what it holds; exit 2.
+    { head -c $((46 * 120000 - 1000)) "$work/clip.dv"; tail -c +$((46 * 120000 + 1)) "$work/clip.dv"; } \
+      >"$work/shifted.dv"
+    for output in kept-shifted.avi kept-shifted.dv; do
+      capture --fast --quiet --module "$(win "$module")" "$(win "$work/shifted.dv")" \
+        "$(win "$work/$output")"
+      check_partial "$work/shifted.dv" "$work/$output" 2
+      [ "$(report written)" = 46 ] || fail "$output: holds $(report written) frames, expected 46"
+      grep -q "frame 47 has no NTSC DIF header" "$work/stderr.txt" || fail "$output: no header message"
+    done
+    ;;
+  shrinking)
+    # The input cut short while it is being captured: exit 2, the frames read so far kept.
+    make_tape pal 6 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    for output in cut.avi cut.dv; do
+      cp "$work/clip.dv" "$work/cut.dv.in"
+      "$root/script/dvcapture" "$loader" "$dvcapture" --quiet --module "$(win "$module")" \
+        "$(win "$work/cut.dv.in")" "$(win "$work/$output")" >"$work/stdout" 2>"$work/stderr" &
+      pid=$!
+      sleep 1.5
+      truncate -s $((75 * 144000)) "$work/cut.dv.in"
+      wait "$pid"
+      status=$?
+      tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
+      tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
+      check_partial "$work/clip.dv" "$work/$output" 2
+      grep -q "it shrank" "$work/stderr.txt" || fail "$output: no shrinking reported"
+    done
+    ;;
+  unicode-names)
+    # Output names outside the ANSI code page, for every format.
+    make_tape pal 1 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    for name in "Запись 1.avi:dv2" "雪の日.avi:dv1" "tape ✓ 🎞.dv:raw"; do
+      output=${name%:*} format=${name##*:}
+      capture --fast --quiet --format "$format" --module "$(win "$module")" \
+        "$(win "$work/clip.dv")" "$(win "$work/$output")" ||
+        fail "$output: exit code $status: $(cat "$work/stderr.txt")"
+      check_output "$work/clip.dv" "$work/$output" 2
+    done
     ;;
   *)
     echo "unknown case $case_name"

@@ -42,7 +42,42 @@ TEST(CaptureOptions, HelpNeedsNoFiles) {
   CaptureOptions options;
   ASSERT_TRUE(CaptureOptions::Parse({L"--help"}, &options).IsOk());
   EXPECT_TRUE(options.help);
-  EXPECT_NE(std::string(CaptureOptions::Usage()).find("--module PATH"), std::string::npos);
+  const std::string usage = CaptureOptions::Usage();
+  for (const char* option : {"--format", "--module", "--audio", "--fast", "--clock", "--quiet",
+                             "--help", "exit codes"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(CaptureOptions, FormatComesFromTheOutputUnlessNamed) {
+  const struct {
+    std::vector<std::wstring> arguments;
+    OutputFormat format;
+  } cases[] = {
+      {{L"in.dv", L"out.avi"}, OutputFormat::kDv2},
+      {{L"in.dv", L"OUT.AVI"}, OutputFormat::kDv2},
+      {{L"in.dv", L"out.dv"}, OutputFormat::kRaw},
+      {{L"--format", L"dv1", L"in.dv", L"out.avi"}, OutputFormat::kDv1},
+      {{L"--format=dv2", L"in.dv", L"out.avi"}, OutputFormat::kDv2},
+      {{L"--format", L"raw", L"in.dv", L"out.dv"}, OutputFormat::kRaw},
+  };
+  for (const auto& c : cases) {
+    CaptureOptions options;
+    const CaptureStatus status = CaptureOptions::Parse(c.arguments, &options);
+    ASSERT_TRUE(status.IsOk()) << status.Message();
+    EXPECT_EQ(options.format, c.format) << Utf8(c.arguments.back());
+  }
+}
+
+TEST(CaptureOptions, PathsOutsideTheAnsiCodePageSurvive) {
+  CaptureOptions options;
+  const std::wstring input = L"C:\\Кассета\\雪 ✓ \U0001F39E.dv";
+  const std::wstring output = L"D:\\Запись 1.avi";
+  ASSERT_TRUE(CaptureOptions::Parse({input, output, L"--module", L"C:\\Ω\\Marrowtine.ax"}, &options)
+                  .IsOk());
+  EXPECT_EQ(options.input, input);
+  EXPECT_EQ(options.output, output);
+  EXPECT_EQ(options.modulePath, L"C:\\Ω\\Marrowtine.ax");
 }
 
 struct BadCommandLine {
@@ -68,14 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"NoArguments", {}, "expected INPUT.dv and OUTPUT"},
         BadCommandLine{"OnlyInput", {L"in.dv"}, "expected INPUT.dv and OUTPUT"},
         BadCommandLine{"ThreeFiles", {L"a.dv", L"b.avi", L"c.avi"}, "expected INPUT.dv"},
-        BadCommandLine{"UnknownOption", {L"--slow", L"in.dv", L"out.avi"}, "unknown option --slow"},
-        BadCommandLine{"ModuleWithoutPath", {L"in.dv", L"out.avi", L"--module"}, "--module needs"},
+        BadCommandLine{"UnknownOption", {L"--slow", L"in.dv", L"out.avi"}, "slow"},
+        BadCommandLine{"ModuleWithoutPath", {L"in.dv", L"out.avi", L"--module"}, "module"},
+        BadCommandLine{"ModuleEmpty", {L"in.dv", L"out.avi", L"--module", L""}, "--module needs"},
+        BadCommandLine{"UnknownFormat", {L"--format", L"dv3", L"in.dv", L"out.avi"},
+                       "must be raw, dv1 or dv2"},
+        BadCommandLine{"RawIntoAvi", {L"--format", L"raw", L"in.dv", L"out.avi"}, "end in .dv"},
+        BadCommandLine{"Dv1IntoDv", {L"--format", L"dv1", L"in.dv", L"out.dv"}, "end in .avi"},
         BadCommandLine{"OtherExtension", {L"in.dv", L"out.mkv"}, "must end in .avi or .dv"},
         BadCommandLine{"OutputIsInput", {L"clip.dv", L".\\CLIP.DV"}, "must not be the INPUT"},
-        BadCommandLine{"AudioWithoutFile", {L"in.dv", L"out.avi", L"--audio"}, "--audio needs a"},
+        BadCommandLine{"AudioWithoutFile", {L"in.dv", L"out.avi", L"--audio"}, "audio"},
         BadCommandLine{"AudioIntoRawDv",
                        {L"--audio", L"a.wav", L"in.dv", L"out.dv"},
-                       "--audio needs an .avi OUTPUT"}),
+                       "--audio needs a dv2 AVI OUTPUT"},
+        BadCommandLine{"AudioIntoType1",
+                       {L"--audio", L"a.wav", L"--format", L"dv1", L"in.dv", L"out.avi"},
+                       "--audio needs a dv2 AVI OUTPUT"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) {
       return std::string(info.param.name);
     });

@@ -8,7 +8,9 @@ CaptureReport GoodReport() {
   CaptureReport report;
   report.input = "clip.dv";
   report.output = "out.avi";
+  report.format = "dv2";
   report.standard = "NTSC";
+  report.kept = "out.avi";
   report.mode = "real time, no clock";
   report.framesInFile = 90;
   report.pushes.read = 90;
@@ -27,7 +29,7 @@ CaptureReport GoodReport() {
 TEST(CaptureReport, FormatListsEveryCountOnItsOwnLine) {
   const std::string text = GoodReport().Format();
   for (const char* line :
-       {"  input:          clip.dv (NTSC, 90 frames)\n", "  output:         out.avi\n",
+       {"  input:          clip.dv (NTSC, 90 frames)\n", "  output:         out.avi (dv2)\n", "  file:           out.avi\n",
         "  mode:           real time, no clock\n", "  frames read:    90\n",
         "  pushed:         90\n", "  taken by slot:  88\n", "  dropped:        2\n",
         "  refused:        0\n", "  held back:      3 (longest 7.25 ms)\n",
@@ -57,14 +59,16 @@ TEST(CaptureReport, CountsAddUpOnlyWhenEveryPushAndFrameIsAccountedFor) {
 TEST(CaptureReport, AudioCountsAreShownAndMustAddUpToo) {
   CaptureReport report = GoodReport();
   report.hasAudio = true;
-  report.audioFormat = "48000 Hz, 2 channels, 144000 samples";
+  report.audioFormat = "48000 Hz, 16-bit, 2 channels, from the tape";
+  report.audioSamples = 144144;
   report.audioPushes.read = 90;
   report.audioPushes.pushed = 90;
   report.audioPushes.taken = 90;
   report.audioDelivered = 90;
   report.audioWritten = 90;
   const std::string text = report.Format();
-  EXPECT_NE(text.find("  audio:          48000 Hz, 2 channels, 144000 samples\n"),
+  EXPECT_NE(text.find("  audio:          48000 Hz, 16-bit, 2 channels, from the tape, 144144 "
+                      "samples written\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("  audio chunks:   read 90, pushed 90, taken 90, dropped 0, refused 0, "
@@ -75,6 +79,18 @@ TEST(CaptureReport, AudioCountsAreShownAndMustAddUpToo) {
   report.audioWritten = 89;
   EXPECT_FALSE(report.CountsAddUp());
   EXPECT_EQ(GoodReport().Format().find("audio"), std::string::npos);
+}
+
+TEST(CaptureReport, AnIncompleteCaptureSaysWhatItKept) {
+  CaptureReport report = GoodReport();
+  report.complete = false;
+  report.kept = "out.avi.part";
+  report.damagedFrames = 2;
+  const std::string text = report.Format();
+  EXPECT_NE(text.find("  file:           out.avi.part (incomplete: kept under its temporary name)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  damaged:        2 frames, kept as read\n"), std::string::npos) << text;
 }
 
 }  // namespace

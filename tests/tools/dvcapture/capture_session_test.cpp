@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 #include "tests/tools/support/synthetic_wav.h"
@@ -13,6 +16,8 @@ CaptureOptions FastOptions(const std::wstring& input, const std::wstring& output
   CaptureOptions options;
   options.input = input;
   options.output = output;
+  const bool raw = output.size() > 3 && output.compare(output.size() - 3, 3, L".dv") == 0;
+  options.format = raw ? OutputFormat::kRaw : OutputFormat::kDv2;
   options.modulePath = MARROWTINE_MODULE_PATH;
   options.pacing = PushPacing::kFast;
   options.quiet = true;
@@ -33,7 +38,7 @@ class CaptureSessionStandards : public testing::TestWithParam<DvVideoStandard> {
 TEST_P(CaptureSessionStandards, FastCaptureToDvGivesTheInputBack) {
   ScratchDirectory scratch;
   ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), GetParam(), 12));
-  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr);
+  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr, nullptr);
   const CaptureStatus status = session.Run();
   ASSERT_TRUE(status.IsOk()) << status.Message();
   EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv")), Clip(GetParam(), 12));
@@ -58,7 +63,7 @@ TEST(CaptureSession, RealTimeCaptureTakesTheStreamsDurationAndDropsNothing) {
   ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardPal, 10));
   CaptureOptions options = FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.avi"));
   options.pacing = PushPacing::kRealTime;
-  CaptureSession session(options, nullptr);
+  CaptureSession session(options, nullptr, nullptr);
   ASSERT_TRUE(session.Run().IsOk());
   const CaptureReport& report = session.Report();
   EXPECT_EQ(report.pushes.dropped, 0);
@@ -71,7 +76,7 @@ TEST(CaptureSession, RealTimeCaptureTakesTheStreamsDurationAndDropsNothing) {
 TEST(CaptureSession, TruncatedLastFrameKeepsTheWholeFramesAndSaysSo) {
   ScratchDirectory scratch;
   ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardNtsc, 4, 5000));
-  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr);
+  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr, nullptr);
   const CaptureStatus status = session.Run();
   EXPECT_EQ(status.Code(), ExitCode::kTruncatedInput);
   EXPECT_NE(status.Message().find("truncated (5000 of 120000 bytes)"), std::string::npos)
@@ -98,7 +103,7 @@ TEST(CaptureSession, BadInputsLeaveNoOutput) {
       {L"good.dv", L"no-such-folder\\out.avi", ExitCode::kOutputFailed},
   };
   for (const auto& c : cases) {
-    CaptureSession session(FastOptions(scratch.File(c.input), scratch.File(c.output)), nullptr);
+    CaptureSession session(FastOptions(scratch.File(c.input), scratch.File(c.output)), nullptr, nullptr);
     EXPECT_EQ(session.Run().Code(), c.code) << Utf8(c.input);
     EXPECT_FALSE(session.HasReport());
   }
@@ -113,7 +118,7 @@ TEST(CaptureSession, AudioGoesThroughASecondFilterIntoTheAvi) {
                                           SyntheticWav::Pcm16(48000, 2, 48000 * 9 / 10)));
   CaptureOptions options = FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.avi"));
   options.audioPath = scratch.File(L"in.wav");
-  CaptureSession session(options, nullptr);
+  CaptureSession session(options, nullptr, nullptr);
   const CaptureStatus status = session.Run();
   ASSERT_TRUE(status.IsOk()) << status.Message();
   const CaptureReport& report = session.Report();
@@ -141,12 +146,37 @@ TEST(CaptureSession, AudioGoesThroughASecondFilterIntoTheAvi) {
   AVIFileExit();
 }
 
+TEST(CaptureSession, AnInterruptionFinishesWhatWasCapturedUnderTheTemporaryName) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardPal, 50));
+  CaptureOptions options = FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv"));
+  options.pacing = PushPacing::kRealTime;  // two seconds of frames
+  CaptureInterrupt interrupt;
+  CaptureSession session(options, nullptr, &interrupt);
+  std::thread stopper([&interrupt] {
+    Sleep(500);
+    interrupt.Request();
+  });
+  const CaptureStatus status = session.Run();
+  stopper.join();
+  EXPECT_EQ(status.Code(), ExitCode::kInterrupted);
+  const CaptureReport& report = session.Report();
+  EXPECT_FALSE(report.complete);
+  EXPECT_GT(report.written, 0);
+  EXPECT_LT(report.written, 50);
+  EXPECT_FALSE(scratch.Exists(L"out.dv"));
+  const std::vector<BYTE> kept = SyntheticDvClip::ReadBytes(scratch.File(L"out.dv.part"));
+  const std::vector<BYTE> all = Clip(DvVideoStandardPal, 50);
+  ASSERT_EQ(kept.size(), size_t(report.written) * 144000);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin()));
+}
+
 TEST(CaptureSession, BadAudioFileLeavesNoOutput) {
   ScratchDirectory scratch;
   ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardPal, 2));
   CaptureOptions options = FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.avi"));
   options.audioPath = scratch.File(L"in.dv");  // not a WAV file
-  CaptureSession session(options, nullptr);
+  CaptureSession session(options, nullptr, nullptr);
   const CaptureStatus status = session.Run();
   EXPECT_EQ(status.Code(), ExitCode::kBadInput);
   EXPECT_NE(status.Message().find("not a WAV file"), std::string::npos) << status.Message();
@@ -158,8 +188,9 @@ TEST(CaptureSession, AMissingModuleFailsWithoutOutput) {
   ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardNtsc, 2));
   CaptureOptions options = FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.avi"));
   options.modulePath = scratch.File(L"Marrowtine.ax");
-  CaptureSession session(options, nullptr);
-  EXPECT_EQ(session.Run().Code(), ExitCode::kCaptureFailed);
+  CaptureSession session(options, nullptr, nullptr);
+  const CaptureStatus status = session.Run();
+  EXPECT_EQ(status.Code(), ExitCode::kCaptureFailed) << status.Message();
   EXPECT_EQ(scratch.EntryCount(), 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/unique_handle.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 
@@ -111,37 +112,99 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"VideoWhereSubcodeBelongs", FrameWithBlock(1, 0x9F), false, "not a DV stream"}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
-TEST(DvFileReader, FrameWithoutHeaderBlockMidStreamFails) {
+// Tape damage is kept as it came as long as the frames can still be told apart; where the
+// next frame does not start with a header block either, the stream's boundaries are lost.
+struct MidStreamCase {
+  const char* name;
+  std::vector<std::vector<BYTE>> frames;
+  int readable;  // frames read before the reader stops (all of them: it never stops)
+  int damaged;
+};
+
+std::vector<BYTE> OtherStandard(int index) {
+  std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardNtsc, index);
+  frame[3] = 0xBF;  // DSF: 625/50 in a stream that began as 525/60
+  return frame;
+}
+
+std::vector<BYTE> Good(int index) { return SyntheticDvClip::Frame(DvVideoStandardNtsc, index); }
+
+std::vector<BYTE> WithVideoBlocksOverwritten(int index) {
+  std::vector<BYTE> frame = Good(index);
+  std::fill(frame.begin() + 30000, frame.begin() + 34000, BYTE(0xFF));
+  return frame;
+}
+
+class DvFileReaderMidStream : public testing::TestWithParam<MidStreamCase> {};
+
+TEST_P(DvFileReaderMidStream, KeepsDamageAndStopsWhereFramesAreLost) {
   ScratchDirectory scratch;
-  std::vector<BYTE> bytes = SyntheticDvClip::Frame(DvVideoStandardNtsc, 0);
-  const std::vector<BYTE> second = Noise(DvFrameFormat::kNtscFrameBytes);
-  bytes.insert(bytes.end(), second.begin(), second.end());
+  std::vector<BYTE> bytes;
+  for (const std::vector<BYTE>& frame : GetParam().frames) {
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
   ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"clip.dv"), bytes));
   DvFileReader reader;
   ASSERT_TRUE(reader.Open(scratch.File(L"clip.dv")).IsOk());
+  std::vector<BYTE> frame(reader.Format().FrameBytes());
+  CaptureStatus status = CaptureStatus::Ok();
+  int read = 0;
+  HRESULT result = S_OK;
+  while ((result = reader.ReadFrame(frame.data(), &status)) == S_OK) {
+    EXPECT_EQ(frame, GetParam().frames[size_t(read)]) << "frame " << read;
+    ++read;
+  }
+  EXPECT_EQ(read, GetParam().readable);
+  EXPECT_EQ(reader.DamagedFrames(), GetParam().damaged);
+  if (read == int(GetParam().frames.size())) {
+    EXPECT_EQ(result, S_FALSE);
+    EXPECT_TRUE(status.IsOk()) << status.Message();
+  } else {
+    EXPECT_TRUE(FAILED(result));
+    EXPECT_EQ(status.Code(), ExitCode::kBadInput);
+    EXPECT_NE(status.Message().find("frame " + std::to_string(read + 1) + " has no NTSC DIF header"),
+              std::string::npos)
+        << status.Message();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DvFileReaderMidStream,
+    testing::Values(
+        MidStreamCase{"Clean", {Good(0), Good(1), Good(2)}, 3, 0},
+        MidStreamCase{"VideoBlocksOverwritten", {Good(0), WithVideoBlocksOverwritten(1), Good(2)},
+                      3, 1},
+        MidStreamCase{"HeaderOverwrittenNextInPlace", {Good(0), Noise(120000), Good(2)}, 3, 1},
+        MidStreamCase{"LastFrameWithoutHeader", {Good(0), Good(1), Noise(120000)}, 3, 1},
+        MidStreamCase{"TwoFramesWithoutHeader", {Good(0), Noise(120000), Noise(120000)}, 1, 0},
+        MidStreamCase{"OtherStandardFromHereOn", {Good(0), OtherStandard(1), OtherStandard(2)}, 1,
+                      0}),
+    [](const testing::TestParamInfo<MidStreamCase>& info) { return std::string(info.param.name); });
+
+TEST(DvFileReader, AnInputThatShrinksWhileReadIsAFailureNotAnEnd) {
+  ScratchDirectory scratch;
+  ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"clip.dv"), DvVideoStandardPal, 3));
+  DvFileReader reader;
+  ASSERT_TRUE(reader.Open(scratch.File(L"clip.dv")).IsOk());
+  {
+    UniqueFileHandle file(CreateFileW(scratch.File(L"clip.dv").c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+    ASSERT_TRUE(file);
+    LARGE_INTEGER size;
+    size.QuadPart = 144000 + 1000;
+    ASSERT_TRUE(SetFilePointerEx(file.Get(), size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.Get()));
+  }
   std::vector<BYTE> frame(reader.Format().FrameBytes());
   CaptureStatus status = CaptureStatus::Ok();
   EXPECT_EQ(reader.ReadFrame(frame.data(), &status), S_OK);
   EXPECT_TRUE(FAILED(reader.ReadFrame(frame.data(), &status)));
   EXPECT_EQ(status.Code(), ExitCode::kBadInput);
-  EXPECT_NE(status.Message().find("frame 2"), std::string::npos) << status.Message();
-}
-
-TEST(DvFileReader, FrameOfTheOtherStandardMidStreamFails) {
-  ScratchDirectory scratch;
-  // The second frame's header says 625/50 while the stream began as 525/60.
-  std::vector<BYTE> bytes = SyntheticDvClip::Frame(DvVideoStandardNtsc, 0);
-  std::vector<BYTE> second = SyntheticDvClip::Frame(DvVideoStandardNtsc, 1);
-  second[3] = 0xBF;  // DSF: 625/50
-  bytes.insert(bytes.end(), second.begin(), second.end());
-  ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"clip.dv"), bytes));
-  DvFileReader reader;
-  ASSERT_TRUE(reader.Open(scratch.File(L"clip.dv")).IsOk());
-  std::vector<BYTE> frame(reader.Format().FrameBytes());
-  CaptureStatus status = CaptureStatus::Ok();
-  EXPECT_EQ(reader.ReadFrame(frame.data(), &status), S_OK);
-  EXPECT_EQ(reader.ReadFrame(frame.data(), &status), E_FAIL);
-  EXPECT_NE(status.Message().find("NTSC"), std::string::npos) << status.Message();
+  EXPECT_NE(status.Message().find("frame 2 cannot be read: the file ended after 1000 of its "
+                                  "144000 bytes (it shrank)"),
+            std::string::npos)
+      << status.Message();
 }
 
 TEST(DvFileReader, HeaderBlockRecognition) {

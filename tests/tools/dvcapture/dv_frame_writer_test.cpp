@@ -18,7 +18,7 @@ TEST(DvFrameWriter, WritesTheFramesBackToBack) {
     expected.insert(expected.end(), frame.begin(), frame.end());
   }
   EXPECT_EQ(writer.FramesWritten(), 3);
-  ASSERT_TRUE(writer.Finish().IsOk());
+  ASSERT_TRUE(writer.Finish(true).IsOk());
   EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv")), expected);
   EXPECT_EQ(scratch.EntryCount(), 1);
 }
@@ -39,7 +39,26 @@ TEST(DvFrameWriter, OpenFailsForAPathThatCannotBeWritten) {
   ScratchDirectory scratch;
   DvFrameWriter writer(scratch.File(L"missing\\out.dv"));
   EXPECT_EQ(writer.Open().Code(), ExitCode::kOutputFailed);
-  EXPECT_EQ(writer.Finish().Code(), ExitCode::kOutputFailed);
+  EXPECT_EQ(writer.Finish(true).Code(), ExitCode::kOutputFailed);
+  EXPECT_EQ(scratch.EntryCount(), 0);
+}
+
+TEST(DvFrameWriter, AnIncompleteCaptureIsKeptUnderItsTemporaryName) {
+  ScratchDirectory scratch;
+  DvFrameWriter writer(scratch.File(L"out.dv"));
+  ASSERT_TRUE(writer.Open().IsOk());
+  const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardNtsc, 0);
+  ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
+  ASSERT_TRUE(writer.Finish(false).IsOk());
+  EXPECT_FALSE(scratch.Exists(L"out.dv"));
+  EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv.part")), frame);
+}
+
+TEST(DvFrameWriter, AnIncompleteCaptureWithoutAFrameLeavesNothing) {
+  ScratchDirectory scratch;
+  DvFrameWriter writer(scratch.File(L"out.dv"));
+  ASSERT_TRUE(writer.Open().IsOk());
+  ASSERT_TRUE(writer.Finish(false).IsOk());
   EXPECT_EQ(scratch.EntryCount(), 0);
 }
 

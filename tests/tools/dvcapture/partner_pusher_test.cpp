@@ -168,7 +168,8 @@ TEST(PartnerPusher, StopsAtAnErrorFromThePushEntry) {
 TEST(PartnerPusher, StopsAtAFrameThatIsNotDv) {
   ScratchDirectory scratch;
   std::vector<BYTE> bytes = SyntheticDvClip::Frame(DvVideoStandardNtsc, 0);
-  bytes.resize(3 * DvFrameFormat::kNtscFrameBytes, 0);  // frames 2 and 3 are zeros
+  // Frames 2 and 3 have no DIF blocks at all: from frame 2 on, frames cannot be told apart.
+  bytes.resize(3 * DvFrameFormat::kNtscFrameBytes, 0xFF);
   const std::wstring path = scratch.File(L"clip.dv");
   ASSERT_TRUE(SyntheticDvClip::WriteBytes(path, bytes));
   DvFileReader reader;
