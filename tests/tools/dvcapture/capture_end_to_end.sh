@@ -82,6 +82,17 @@ check_output() {  # INPUT OUTPUT [STREAMS]
   hashes_of "$2" >"$work/out.md5"
   [ -s "$work/in.md5" ] || fail "no frame hashes of $1"
   cmp -s "$work/in.md5" "$work/out.md5" || fail "frame hashes of $2 differ from the input's"
+  case "$2" in
+    *.avi)
+      # avih: RIFF (12 bytes), LIST hdrl (12), the chunk's header (8), then microseconds per frame.
+      period=$(od -An -tu4 -j32 -N4 "$2" | tr -d ' ')
+      rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$2")
+      case "$rate" in
+        30000/1001) [ "$period" = 33367 ] || fail "$2: avih says $period us per frame at $rate" ;;
+        25/1) [ "$period" = 40000 ] || fail "$2: avih says $period us per frame at $rate" ;;
+        *) fail "$2: frame rate $rate" ;;
+      esac ;;
+  esac
 }
 # The audio of a capture: a PCM stream of the WAV's samples, identical to them.
 check_audio() {  # WAV OUTPUT SAMPLES
