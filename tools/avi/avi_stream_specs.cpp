@@ -1,5 +1,7 @@
 #include "tools/avi/avi_stream_specs.h"
 
+#include <new>
+
 #include "tools/avi/avi_byte_buffer.h"
 
 namespace {
@@ -23,7 +25,7 @@ AviStreamSpec DvBase(DvVideoStandard standard) {
 
 }  // namespace
 
-AviStreamSpec AviStreamSpecs::DvVideo(DvVideoStandard standard, int stream) {
+AviStreamSpec AviStreamSpecs::DvVideo(DvVideoStandard standard, int stream) try {
   AviStreamSpec spec = DvBase(standard);
   spec.type = FourCc("vids");
   spec.chunkId = ChunkId(stream, "dc");
@@ -38,10 +40,12 @@ AviStreamSpec AviStreamSpecs::DvVideo(DvVideoStandard standard, int stream) {
   bitmap.PutZeros(16);  // pixels per metre (x, y), colours used, colours important
   spec.format = bitmap.Bytes();
   return spec;
+} catch (const std::bad_alloc&) {
+  return AviStreamSpec();  // without a format: AddStream refuses it
 }
 
 AviStreamSpec AviStreamSpecs::Pcm(int stream, WORD channels, DWORD samplesPerSecond,
-                                  WORD bitsPerSample) {
+                                  WORD bitsPerSample) try {
   const WORD blockAlign = WORD(channels * ((bitsPerSample + 7) / 8));
   AviStreamSpec spec;
   spec.type = FourCc("auds");
@@ -59,19 +63,23 @@ AviStreamSpec AviStreamSpecs::Pcm(int stream, WORD channels, DWORD samplesPerSec
   wave.Put16(0);  // no extra format bytes
   spec.format = wave.Bytes();
   return spec;
+} catch (const std::bad_alloc&) {
+  return AviStreamSpec();
 }
 
 AviStreamSpec AviStreamSpecs::InterleavedDv(DvVideoStandard standard, const DVINFO& info,
-                                            int stream) {
+                                            int stream) try {
   AviStreamSpec spec = DvBase(standard);
   spec.type = FourCc("iavs");
   spec.chunkId = ChunkId(stream, "__");
   AviByteBuffer dvInfo;
-  for (DWORD value : {info.dwDVAAuxSrc, info.dwDVAAuxCtl, info.dwDVAAuxSrc1, info.dwDVAAuxCtl1,
-                      info.dwDVVAuxSrc, info.dwDVVAuxCtl, info.dwDVReserved[0],
-                      info.dwDVReserved[1]}) {
+  for (DWORD value :
+       {info.dwDVAAuxSrc, info.dwDVAAuxCtl, info.dwDVAAuxSrc1, info.dwDVAAuxCtl1, info.dwDVVAuxSrc,
+        info.dwDVVAuxCtl, info.dwDVReserved[0], info.dwDVReserved[1]}) {
     dvInfo.Put32(value);
   }
   spec.format = dvInfo.Bytes();
   return spec;
+} catch (const std::bad_alloc&) {
+  return AviStreamSpec();
 }

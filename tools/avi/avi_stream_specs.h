@@ -32,6 +32,5 @@ class AviStreamSpecs {
                            WORD bitsPerSample = 16);
   // Interleaved DV of a type-1 file: 'iavs' 'dvsd', the whole frame (video and its audio) in
   // chunks '##__', the 32-byte DVINFO as its format; the frame rate as for DvVideo.
-  static AviStreamSpec InterleavedDv(DvVideoStandard standard, const DVINFO& info,
-                                     int stream = 0);
+  static AviStreamSpec InterleavedDv(DvVideoStandard standard, const DVINFO& info, int stream = 0);
 };

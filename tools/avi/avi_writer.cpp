@@ -6,6 +6,10 @@
 #include "framework/result_macros.h"
 #include "tools/avi/avi_stream_specs.h"
 
+static_assert(
+    AviWriter::kMaxRiffs * (AviWriter::kDefaultRiffLimitBytes - (1 << 20)) >= 256ull << 30,
+    "the super index holds files of 256 GiB with RIFFs that fall 1 MiB short of the limit");
+
 namespace {
 
 constexpr FOURCC FourCc(const char (&text)[5]) { return AviStreamSpecs::FourCc(text); }
@@ -15,7 +19,7 @@ constexpr uint32_t kIsInterleaved = 0x100;
 constexpr uint32_t kTrustChunkType = 0x800;
 constexpr uint32_t kKeyFrame = 0x10;  // idx1 flag
 constexpr uint32_t kDmlhBytes = 248;
-constexpr uint32_t kRiffHeaderBytes = 12;  // 'RIFF' size type, and the same for a LIST
+constexpr uint32_t kRiffHeaderBytes = 12;           // 'RIFF' size type, and the same for a LIST
 constexpr uint32_t kStandardIndexHeaderBytes = 32;  // ix## header and its fixed fields
 constexpr uint32_t kStandardIndexEntryBytes = 8;
 constexpr uint32_t kOldIndexEntryBytes = 16;
@@ -60,8 +64,8 @@ int AviWriter::AddStream(const AviStreamSpec& spec) {
   const int index = int(streams.size());
   const bool digitsMatch =
       (spec.chunkId & 0xFFFF) == (AviStreamSpecs::ChunkId(index, "__") & 0xFFFF);
-  if (state != State::kNew || index >= 100 || spec.type == 0 || spec.scale == 0 ||
-      spec.rate == 0 || spec.format.empty() || !digitsMatch) {
+  if (state != State::kNew || index >= 100 || spec.type == 0 || spec.scale == 0 || spec.rate == 0 ||
+      spec.format.empty() || !digitsMatch) {
     return -1;
   }
   try {
@@ -118,8 +122,8 @@ HRESULT AviWriter::WriteChunk(int stream, const BYTE* data, uint32_t bytes) {
   const uint32_t blockBytes = streams[stream].spec.sampleSize;
   if (blockBytes != 0 && bytes % blockBytes != 0) return E_INVALIDARG;
   // A chunk that not even an empty AVIX RIFF holds with its index.
-  const uint64_t emptyRiff = 2 * kRiffHeaderBytes + kStandardIndexHeaderBytes +
-                             kStandardIndexEntryBytes;
+  const uint64_t emptyRiff =
+      2 * kRiffHeaderBytes + kStandardIndexHeaderBytes + kStandardIndexEntryBytes;
   if (emptyRiff + ChunkBytes(bytes) > riffLimitBytes) return E_INVALIDARG;
   try {
     return AppendChunk(stream, data, bytes);
@@ -187,18 +191,27 @@ HRESULT AviWriter::StartRiff() {
 
 HRESULT AviWriter::EndRiff(bool withOldIndex, bool* appendFailed) {
   *appendFailed = false;
-  // Chunk offsets in ix## are relative to the 'movi' fourcc, as idx1's are in the first RIFF.
-  const uint64_t base = moviStart + 8;
-  uint64_t end = committedEnd;
-  // The super index entries of this RIFF (the only ones past its start), taken back if the
-  // RIFF cannot end now.
-  const auto dropNewEntries = [this] {
+  HRESULT result = E_OUTOFMEMORY;
+  try {
+    result = WriteRiffEnd(withOldIndex, appendFailed);
+  } catch (const std::bad_alloc&) {
+  }
+  if (FAILED(result)) {
+    // The super index entries of this RIFF (the only ones past its start) are taken back: the
+    // RIFF stays open, to be ended again by Finish.
     for (Stream& stream : streams) {
       if (!stream.superIndex.empty() && stream.superIndex.back().offset >= riffStart) {
         stream.superIndex.pop_back();
       }
     }
-  };
+  }
+  return result;
+}
+
+HRESULT AviWriter::WriteRiffEnd(bool withOldIndex, bool* appendFailed) {
+  // Chunk offsets in ix## are relative to the 'movi' fourcc, as idx1's are in the first RIFF.
+  const uint64_t base = moviStart + 8;
+  uint64_t end = committedEnd;
   for (size_t i = 0; i < streams.size(); ++i) {
     Stream& stream = streams[i];
     if (stream.riffChunks == 0) continue;
@@ -214,13 +227,12 @@ HRESULT AviWriter::EndRiff(bool withOldIndex, bool* appendFailed) {
     for (const ChunkEntry& chunk : riffChunks) {
       if (chunk.stream != int(i)) continue;
       scratch.Put32(uint32_t(chunk.offset + 8 - base));  // the data, after the chunk's header
-      scratch.Put32(chunk.bytes);                       // bit 31 clear: a key frame
+      scratch.Put32(chunk.bytes);                        // bit 31 clear: a key frame
     }
     scratch.EndChunk(start);
     uint32_t written = 0;
     const HRESULT result = file->Append(scratch.Data(), uint32_t(scratch.Size()), &written);
     if (FAILED(result)) {
-      dropNewEntries();
       *appendFailed = true;
       return result;
     }
@@ -243,7 +255,6 @@ HRESULT AviWriter::EndRiff(bool withOldIndex, bool* appendFailed) {
     uint32_t written = 0;
     const HRESULT result = file->Append(scratch.Data(), uint32_t(scratch.Size()), &written);
     if (FAILED(result)) {
-      dropNewEntries();
       *appendFailed = true;
       return result;
     }
@@ -253,14 +264,10 @@ HRESULT AviWriter::EndRiff(bool withOldIndex, bool* appendFailed) {
   const uint32_t moviSize = uint32_t(moviEnd - base);
   const uint32_t riffSize = uint32_t(end - (riffStart + 8));
   BYTE size[4];
-  for (const auto& patch : {std::make_pair(moviStart + 4, moviSize),
-                            std::make_pair(riffStart + 4, riffSize)}) {
+  for (const auto& patch :
+       {std::make_pair(moviStart + 4, moviSize), std::make_pair(riffStart + 4, riffSize)}) {
     for (int i = 0; i < 4; ++i) size[i] = BYTE(patch.second >> (8 * i));
-    const HRESULT result = file->WriteAt(patch.first, size, sizeof size);
-    if (FAILED(result)) {
-      dropNewEntries();
-      return result;
-    }
+    RETURN_IF_FAILED(file->WriteAt(patch.first, size, sizeof size));
   }
 
   for (Stream& stream : streams) {
@@ -289,8 +296,7 @@ void AviWriter::GiveBack(uint64_t bytes) {
     freed += ChunkBytes(chunk.bytes) + kStandardIndexEntryBytes +
              (firstRiff ? kOldIndexEntryBytes : 0) +
              (stream.riffChunks == 1 ? kStandardIndexHeaderBytes : 0);
-    const uint32_t units =
-        stream.spec.sampleSize != 0 ? chunk.bytes / stream.spec.sampleSize : 1;
+    const uint32_t units = stream.spec.sampleSize != 0 ? chunk.bytes / stream.spec.sampleSize : 1;
     --stream.chunks;
     --stream.riffChunks;
     stream.units -= units;
@@ -329,7 +335,9 @@ HRESULT AviWriter::EndLastRiff() {
 
 HRESULT AviWriter::Finish() {
   if (state == State::kFinished) return failure;
-  if (state == State::kNew) return FAILED(failure) ? failure : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  if (state == State::kNew) {
+    return FAILED(failure) ? failure : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  }
   state = State::kFinished;
   if (headerWritten) {
     try {
@@ -403,7 +411,7 @@ void AviWriter::BuildHeader(AviByteBuffer* out) const {
     out->Put32(0);  // initial frames
     out->Put32(spec.scale);
     out->Put32(spec.rate);
-    out->Put32(0);  // start
+    out->Put32(0);                                // start
     out->Put32(Clamp32(uint64_t(stream.units)));  // the whole file's length
     out->Put32(SuggestedBufferSize(stream));
     out->Put32(0xFFFFFFFFu);  // quality: default

@@ -116,6 +116,7 @@ class AviWriter {
   // Appends the current RIFF's indexes and sets its sizes. `appendFailed` tells whether an
   // Append (not a size patch) failed; the RIFF stays open then, with all its chunk entries.
   HRESULT EndRiff(bool withOldIndex, bool* appendFailed);
+  HRESULT WriteRiffEnd(bool withOldIndex, bool* appendFailed);
   // Finish's end of the last RIFF: cuts a partly written chunk off and gives chunks back
   // from the end until the indexes fit.
   HRESULT EndLastRiff();

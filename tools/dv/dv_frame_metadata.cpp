@@ -11,6 +11,9 @@ constexpr BYTE kVauxDatePackId = 0x62;
 constexpr BYTE kVauxTimePackId = 0x63;
 constexpr BYTE kAauxDatePackId = 0x52;
 constexpr BYTE kAauxTimePackId = 0x53;
+constexpr BYTE kVideoControlPackId = 0x61;
+constexpr BYTE kControlAlwaysSet = 0x48;   // data byte 2 bits 6 and 3
+constexpr BYTE kNotRecordingStart = 0x80;  // data byte 2 bit 7 (REC ST)
 
 // A BCD number whose tens digit has the bits of `tensMask` (after the shift); -1 when a digit
 // is not decimal.
@@ -37,6 +40,8 @@ bool IsTime(const BYTE* pack) {
   return InRange(Bcd(pack[2], 0x7), 0, 59) && InRange(Bcd(pack[3], 0x7), 0, 59) &&
          InRange(Bcd(pack[4], 0x3), 0, 23);
 }
+
+bool IsVideoControl(const BYTE* pack) { return (pack[2] & kControlAlwaysSet) == kControlAlwaysSet; }
 
 // The first acceptable pack of VAUX, then subcode, then AAUX.
 const BYTE* FindRecordingPack(const DvPackReader& reader, BYTE vauxId, BYTE aauxId,
@@ -88,6 +93,11 @@ DvFrameMetadata DvFrameMetadata::FromFrame(const BYTE* frame, const DvFrameForma
     time.seconds = uint32_t(Bcd(pack[2], 0x7));
     time.minutes = uint32_t(Bcd(pack[3], 0x7));
     time.hours = uint32_t(Bcd(pack[4], 0x3));
+  }
+  if (const BYTE* pack =
+          reader.Find(DvPackReader::Area::kVaux, kVideoControlPackId, IsVideoControl)) {
+    metadata.control.valid = true;
+    metadata.control.recordingStart = (pack[2] & kNotRecordingStart) == 0;
   }
   return metadata;
 }

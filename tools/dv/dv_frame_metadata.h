@@ -11,6 +11,13 @@
 // subcode, else from the AAUX copies 0x52 and 0x53). Numbers are BCD; a pack whose digits or
 // values are out of range counts as damaged and the search goes on to the next copy. Each part
 // has its own valid flag: a frame may carry any of them or none.
+//
+// The recording start point comes from the VAUX source control pack (0x61), data byte 2:
+// bit 7 REC ST (0: the frame is a recording start point, 1: it is not), bit 6 and bit 3 always
+// 1, bits 5-4 the recording mode, bits 2-0 the display mode. A copy whose always-1 bits are not
+// set counts as damaged. ffmpeg writes 1 (not a start) in every frame (measured). The AAUX
+// source control pack (0x51) has a REC ST bit of its own, which is not read: it marks where
+// sound was recorded, which an audio dub does inside a recording.
 class DvFrameMetadata {
  public:
   struct Timecode {
@@ -33,6 +40,14 @@ class DvFrameMetadata {
   const Timecode& GetTimecode() const { return timecode; }
   const Date& RecordingDate() const { return date; }
   const Time& RecordingTime() const { return time; }
+  // The VAUX source control pack's recording start point.
+  struct VideoControl {
+    bool valid = false;           // the frame carries the pack
+    bool recordingStart = false;  // REC ST is 0
+  };
+  const VideoControl& GetVideoControl() const { return control; }
+  // Whether the frame says it is a recording start point; false when it carries no pack.
+  bool RecordingStart() const { return control.recordingStart; }
 
   // "01:02:03:04", "01:02:03;04" for drop-frame (as ffprobe shows it); empty when not valid.
   std::string TimecodeText() const;
@@ -46,4 +61,5 @@ class DvFrameMetadata {
   Timecode timecode;
   Date date;
   Time time;
+  VideoControl control;
 };

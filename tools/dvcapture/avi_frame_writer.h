@@ -25,6 +25,7 @@ class AviFrameWriter final : public FrameWriter {
   int64_t FramesWritten() const override;
   int64_t AudioChunksWritten() const override;
   int64_t AudioSamplesWritten() const override;
+  uint64_t FileBytes() const override { return writer.FileBytes(); }
 
  private:
   CaptureStatus Failed(const std::string& what, HRESULT result) const;

@@ -37,6 +37,23 @@ cxxopts::Options Declare() {
       ("module", "load the filter from this Marrowtine.ax without registration (default: "
                  "create it by CLSID from the registered module)",
        cxxopts::value<std::string>(), "PATH")
+      ("autosplit", "a new file at each recording break: the recording time jumps, the "
+                    "timecode is discontinuous or the audio format changes")
+      ("autosplit-gap", "how far (in seconds, either way) the recording time may jump "
+                        "within one recording (default 1)",
+       cxxopts::value<double>(), "SECONDS")
+      ("size", "a new file before the current one would pass this size (0: no limit)",
+       cxxopts::value<uint64_t>(), "MiB")
+      ("frames", "a new file after this many frames", cxxopts::value<int64_t>(), "N")
+      ("duration", "a new file after this many seconds", cxxopts::value<double>(), "SECONDS")
+      ("timestamp", "split files are named by their first frame's recording date and time "
+                    "(BASE-2005.08.01_09-05-00.avi; default BASE-001.avi, BASE-002.avi, ...)")
+      ("timecode", "split files are named by their first frame's timecode "
+                   "(BASE-01-02-03-04.avi)")
+      ("overwrite", "split files may replace existing files of the same name (default: a "
+                    "sequence suffix is added)")
+      ("report", "also write the report as JSON to this file", cxxopts::value<std::string>(),
+       "FILE.json")
       ("fast", "push each frame as soon as the previous one has been delivered, instead of at "
                "the stream's real-time rate; never drops a frame")
       ("clock", "keep the graph's reference clock (default: run without one)")
@@ -90,6 +107,34 @@ CaptureStatus ChooseFormat(const cxxopts::ParseResult& parsed, const std::wstrin
   return CaptureStatus::Ok();
 }
 
+CaptureStatus ChooseSplit(const cxxopts::ParseResult& parsed, CaptureOptions* chosen) {
+  SplitRules& split = chosen->split;
+  split.atRecordingBreaks = parsed.count("autosplit") != 0;
+  if (parsed.count("autosplit-gap") != 0) {
+    split.breakGapSeconds = parsed["autosplit-gap"].as<double>();
+    if (!(split.breakGapSeconds >= 0.0)) return UsageError("--autosplit-gap must be 0 or more");
+  }
+  if (parsed.count("size") != 0) {
+    const uint64_t mebibytes = parsed["size"].as<uint64_t>();
+    if (mebibytes > (uint64_t(1) << 40)) return UsageError("--size is too large");
+    split.maxBytes = mebibytes << 20;
+  }
+  if (parsed.count("frames") != 0) {
+    split.maxFrames = parsed["frames"].as<int64_t>();
+    if (split.maxFrames < 0) return UsageError("--frames must be 0 or more");
+  }
+  if (parsed.count("duration") != 0) {
+    split.maxSeconds = parsed["duration"].as<double>();
+    if (!(split.maxSeconds >= 0.0)) return UsageError("--duration must be 0 or more");
+  }
+  const bool timestamp = parsed.count("timestamp") != 0, timecode = parsed.count("timecode") != 0;
+  if (timestamp && timecode) return UsageError("--timestamp and --timecode exclude each other");
+  chosen->naming = timestamp ? FileNaming::kTimestamp
+                             : (timecode ? FileNaming::kTimecode : FileNaming::kSequence);
+  chosen->overwrite = parsed.count("overwrite") != 0;
+  return CaptureStatus::Ok();
+}
+
 }  // namespace
 
 const char* OutputFormatName(OutputFormat format) {
@@ -137,6 +182,12 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
       if (chosen.audioPath.empty()) return UsageError("--audio needs a WAV file");
     }
     if (parsed.count("fast") != 0) chosen.pacing = PushPacing::kFast;
+    const CaptureStatus split = ChooseSplit(parsed, &chosen);
+    if (!split.IsOk()) return split;
+    if (parsed.count("report") != 0) {
+      chosen.reportPath = Wide(parsed["report"].as<std::string>());
+      if (chosen.reportPath.empty()) return UsageError("--report needs a file");
+    }
     chosen.keepClock = parsed.count("clock") != 0;
     chosen.quiet = parsed.count("quiet") != 0;
   } catch (const cxxopts::exceptions::exception& error) {

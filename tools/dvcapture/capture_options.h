@@ -16,6 +16,25 @@ enum class OutputFormat {
 // "raw", "dv1", "dv2".
 const char* OutputFormatName(OutputFormat format);
 
+// How the files of a split capture are named.
+enum class FileNaming {
+  kSequence,   // BASE-001.avi, BASE-002.avi, ...
+  kTimestamp,  // by the first frame's recording date and time: BASE-2005.08.01_09-05-00.avi
+  kTimecode,   // by the first frame's timecode: BASE-01-02-03-04.avi
+};
+
+// Where a capture is cut into files; all zero / false: one file.
+struct SplitRules {
+  bool atRecordingBreaks = false;  // --autosplit
+  double breakGapSeconds = 1.0;    // --autosplit-gap
+  uint64_t maxBytes = 0;           // --size (MiB on the command line); 0 no limit
+  int64_t maxFrames = 0;           // --frames
+  double maxSeconds = 0.0;         // --duration
+  bool Splits() const {
+    return atRecordingBreaks || maxBytes != 0 || maxFrames != 0 || maxSeconds != 0.0;
+  }
+};
+
 // The command line of dvcapture (see Usage). Arguments arrive as UTF-16 from the platform and
 // are parsed as UTF-8, so that paths outside the ANSI code page survive.
 class CaptureOptions {
@@ -26,6 +45,10 @@ class CaptureOptions {
   std::wstring modulePath;  // empty: create the filter through COM by its CLSID
   std::wstring audioPath;   // empty: the tape's own audio (dv2)
   PushPacing pacing = PushPacing::kRealTime;
+  SplitRules split;
+  FileNaming naming = FileNaming::kSequence;
+  bool overwrite = false;   // split files may replace files of the same name
+  std::wstring reportPath;  // --report: the report as JSON too
   bool keepClock = false;
   bool quiet = false;
   bool help = false;

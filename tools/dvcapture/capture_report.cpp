@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 void Line(std::string* text, const char* name, const std::string& value) {
@@ -11,6 +13,46 @@ void Line(std::string* text, const char* name, const std::string& value) {
 }
 
 std::string Number(int64_t value) { return std::to_string(value); }
+
+const char* KindName(DvTapeEvent::Kind kind) {
+  switch (kind) {
+    case DvTapeEvent::Kind::kTimecodeGap: return "timecode_gap";
+    case DvTapeEvent::Kind::kDamagedBlocks: return "damaged_blocks";
+    case DvTapeEvent::Kind::kRecordingJump: return "recording_jump";
+    case DvTapeEvent::Kind::kAudioChange: return "audio_change";
+    case DvTapeEvent::Kind::kRecordingStart: return "recording_start";
+  }
+  return "unknown";
+}
+
+// "frame 47 (01:00:01;16, 2005-08-01 09:05:01): timecode gap, 10 frames missing".
+std::string Describe(const DvTapeEvent& event) {
+  std::string text = "frame " + Number(event.frame + 1);
+  std::string where = event.timecode;
+  if (!event.recorded.empty()) where += (where.empty() ? "" : ", ") + event.recorded;
+  if (!where.empty()) text += " (" + where + ")";
+  switch (event.kind) {
+    case DvTapeEvent::Kind::kTimecodeGap:
+      return text + ": timecode gap, " +
+             (event.missingFrames >= 0 ? Number(event.missingFrames) + " frames missing"
+                                       : "back by " + Number(-event.missingFrames) + " frames");
+    case DvTapeEvent::Kind::kDamagedBlocks:
+      return text + ": " + Number(event.damagedBlocks) + " damaged DIF blocks";
+    case DvTapeEvent::Kind::kRecordingJump: {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%+.0f s", event.jumpSeconds);
+      return text + ": recording time jumps " + seconds;
+    }
+    case DvTapeEvent::Kind::kAudioChange:
+      return text + ": the audio format changes";
+    case DvTapeEvent::Kind::kRecordingStart:
+      return text + ": a recording starts";
+  }
+  return text;
+}
+
+// Shown one by one up to this many; the JSON report has them all.
+constexpr size_t kDropoutLines = 20;
 
 }  // namespace
 
@@ -40,7 +82,26 @@ std::string CaptureReport::Format() const {
              ", delivered " + Number(audioDelivered) + ", written " + Number(audioWritten));
   }
   if (!audioNote.empty()) Line(&text, "audio note:", audioNote);
-  Line(&text, "file:", kept + (complete ? "" : " (incomplete: kept under its temporary name)"));
+  for (size_t k = 0; k < files.size(); ++k) {
+    const File& file = files[k];
+    std::string value = file.path;
+    if (files.size() > 1) {
+      value += " (" + Number(file.frames) + " frames" +
+               (file.firstRecorded.empty() ? "" : ", recorded " + file.firstRecorded) + ")";
+    }
+    if (!file.complete && k + 1 == files.size() && !complete) {
+      value += " (incomplete: kept under its temporary name)";
+    }
+    Line(&text, "file:", value);
+  }
+  if (files.size() > 1) Line(&text, "files:", Number(int64_t(files.size())));
+  Line(&text, "dropouts:", Number(int64_t(dropouts.size())));
+  for (size_t k = 0; k < dropouts.size() && k < kDropoutLines; ++k) {
+    Line(&text, "dropout:", Describe(dropouts[k]));
+  }
+  if (dropouts.size() > kDropoutLines) {
+    Line(&text, "dropout:", "... " + Number(int64_t(dropouts.size() - kDropoutLines)) + " more");
+  }
   char value[128];
   std::snprintf(value, sizeof value, "%.3f s", elapsedSeconds);
   Line(&text, "elapsed:", value);
@@ -61,4 +122,62 @@ bool AddUp(const PushCounts& pushes, int64_t delivered, int64_t written) {
 bool CaptureReport::CountsAddUp() const {
   return AddUp(pushes, delivered, written) &&
          (!hasAudio || AddUp(audioPushes, audioDelivered, audioWritten));
+}
+
+std::string CaptureReport::Json() const {
+  using nlohmann::json;
+  const auto counts = [](const PushCounts& pushes, int64_t delivered, int64_t written) {
+    return json{{"read", pushes.read},         {"pushed", pushes.pushed},
+                {"taken", pushes.taken},       {"dropped", pushes.dropped},
+                {"refused", pushes.refused},   {"held", pushes.held},
+                {"delivered", delivered},      {"written", written}};
+  };
+  json document = {
+      {"input", input},
+      {"output", output},
+      {"format", format},
+      {"standard", standard},
+      {"mode", mode},
+      {"frames_in_input", framesInFile},
+      {"counts", counts(pushes, delivered, written)},
+      {"latency_ms",
+       {{"median", latencyMs.Median()},
+        {"p99", latencyMs.Percentile99()},
+        {"max", latencyMs.Maximum()},
+        {"frames", latencyMs.Count()}}},
+      {"elapsed_seconds", elapsedSeconds},
+      {"complete", complete},
+      {"exit_code", exitCode},
+  };
+  if (!error.empty()) document["error"] = error;
+  if (hasAudio) {
+    document["audio"] = {{"format", audioFormat},
+                         {"samples", audioSamples},
+                         {"counts", counts(audioPushes, audioDelivered, audioWritten)}};
+  }
+  if (!audioNote.empty()) document["audio_note"] = audioNote;
+  json fileList = json::array();
+  for (const File& file : files) {
+    fileList.push_back({{"path", file.path},
+                        {"frames", file.frames},
+                        {"audio_samples", file.audioSamples},
+                        {"first_timecode", file.firstTimecode},
+                        {"first_recorded", file.firstRecorded},
+                        {"bytes", file.bytes},
+                        {"complete", file.complete}});
+  }
+  document["files"] = fileList;
+  json dropoutList = json::array();
+  for (const DvTapeEvent& event : dropouts) {
+    dropoutList.push_back({{"kind", KindName(event.kind)},
+                           {"frame", event.frame},
+                           {"timecode", event.timecode},
+                           {"recorded", event.recorded},
+                           {"missing_frames", event.missingFrames},
+                           {"jump_seconds", event.jumpSeconds},
+                           {"damaged_blocks", event.damagedBlocks}});
+  }
+  document["dropouts"] = dropoutList;
+  // Paths and metadata are UTF-8 already; anything that is not comes out replaced, not thrown.
+  return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -3,13 +3,27 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "tools/dv/dv_tape_monitor.h"
 #include "tools/dvcapture/latency_stats.h"
 #include "tools/dvcapture/partner_pusher.h"
 
 // The summary printed at the end of a capture. Lines are "  name: value" so that scripts can
-// pick them out.
+// pick them out; Json gives the same for scripts that would rather parse.
 class CaptureReport {
  public:
+  // One file the capture wrote.
+  struct File {
+    std::string path;  // final name, or the .part of an incomplete capture
+    int64_t frames = 0;
+    int64_t audioSamples = 0;
+    std::string firstTimecode;  // "" when the first frame has none
+    std::string firstRecorded;
+    uint64_t bytes = 0;
+    bool complete = false;
+  };
+
   std::string input;     // the input path as given
   std::string output;    // the output path as given
   std::string format;    // "raw", "dv1" or "dv2"
@@ -28,14 +42,21 @@ class CaptureReport {
   int64_t audioWritten = 0;
   int64_t audioSamples = 0;  // per channel, in the file
   std::string audioNote;     // a format change, frames given silence, no audio on the tape
-  // What the capture left: the file under its name when complete, else OUTPUT.part.
+  // What the capture left: every file, the last one under its .part name when not complete.
   bool complete = true;
-  std::string kept;
+  std::vector<File> files;
+  // Tape dropouts and breaks as the frames showed them (not the filter's own counts).
+  std::vector<DvTapeEvent> dropouts;
   int exitCode = 0;
+  std::string error;  // the message of the failure that decided the exit code
   double elapsedSeconds = 0.0;
   LatencyStats latencyMs{{}};
 
   std::string Format() const;
+  // The whole report as one JSON object (UTF-8).
+  std::string Json() const;
+  // The last file's path ("" before any).
+  std::string LastFile() const { return files.empty() ? std::string() : files.back().path; }
   // pushed = taken + dropped + refused, and every taken frame delivered and written; the same for
   // the audio chunks.
   bool CountsAddUp() const;

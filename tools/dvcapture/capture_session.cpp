@@ -48,7 +48,7 @@ CaptureStatus CaptureSession::Run() {
   if (status.IsOk()) status = OpenOutput();
   if (status.IsOk()) status = StartStreaming();
   if (!status.IsOk()) {
-    writer.reset();  // nothing was captured: no file is left
+    output.reset();  // nothing was captured: no file is left
     return status;
   }
   hasReport = true;
@@ -79,7 +79,10 @@ CaptureStatus CaptureSession::OpenInput() {
   status = first.Open(options.input);
   if (status.IsOk() && first.ReadFrame(frame.data(), &status) != S_OK) return status;
   if (!status.IsOk()) return status;
-  if (layout.format == OutputFormat::kDv1) layout.dvInfo = DvInfoBlock::FromFrame(frame.data(), layout.video);
+  firstFrame = DvFrameMetadata::FromFrame(frame.data(), layout.video);
+  if (layout.format == OutputFormat::kDv1) {
+    layout.dvInfo = DvInfoBlock::FromFrame(frame.data(), layout.video);
+  }
 
   if (layout.format != OutputFormat::kDv2) return CaptureStatus::Ok();
   if (!options.audioPath.empty()) {
@@ -99,9 +102,11 @@ CaptureStatus CaptureSession::OpenInput() {
 }
 
 CaptureStatus CaptureSession::OpenOutput() {
-  writer = FrameWriter::Create(options.output, layout);
-  if (!writer) return OutOfMemory("output");
-  return writer->Open();
+  output.reset(new (std::nothrow) OutputSequence(options, layout));
+  monitor.reset(new (std::nothrow) DvTapeMonitor(layout.video, options.split.breakGapSeconds));
+  if (!output || !monitor) return OutOfMemory("output");
+  events.reserve(8);
+  return output->Open(firstFrame);
 }
 
 CaptureStatus CaptureSession::StartStreaming() {
@@ -169,27 +174,68 @@ bool CaptureSession::AllWritten(SourceBranch* branch, int64_t written) {
   return written >= branch->Pusher()->Counts().taken && branch->Queue().Size() == 0;
 }
 
-CaptureStatus CaptureSession::WriteQueued(DWORD videoWaitMs, bool* wrote) {
-  // Each video frame first, then the audio that has come with it, so the streams interleave.
-  std::vector<BYTE>& frame = videoScratch;
-  *wrote = false;
-  if (videoBranch->Queue().Pop(&frame, videoWaitMs)) {
+CaptureStatus CaptureSession::WriteAudioOfWrittenFrames(bool all, bool* wrote) {
+  if (!audioBranch) return CaptureStatus::Ok();
+  ULONGLONG silentSince = GetTickCount64();
+  while (output->AudioChunksWritten() < output->FramesWritten()) {
+    if (!audioBranch->Queue().Pop(&audioScratch, all ? 10 : 0)) {
+      if (!all) return CaptureStatus::Ok();
+      // The audio may have ended before the video (a change of the tape's audio format).
+      if (audioBranch->Pusher()->Finished() && audioBranch->Queue().Size() == 0 &&
+          AllWritten(audioBranch.get(), output->AudioChunksWritten())) {
+        return CaptureStatus::Ok();
+      }
+      if (GetTickCount64() - silentSince > kDeliveryTimeoutMs) {
+        return CaptureStatus::Failure(ExitCode::kCaptureFailed,
+                                      "audio taken by the filter never reached the end of the graph");
+      }
+      continue;
+    }
+    silentSince = GetTickCount64();
     *wrote = true;
     const CaptureStatus status =
-        writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
-    if (!status.IsOk()) return status;
-  }
-  while (audioBranch && audioBranch->Queue().Pop(&audioScratch, 0)) {
-    *wrote = true;
-    const CaptureStatus status =
-        writer->WriteAudio(audioScratch.data(), static_cast<uint32_t>(audioScratch.size()));
+        output->WriteAudio(audioScratch.data(), static_cast<uint32_t>(audioScratch.size()));
     if (!status.IsOk()) return status;
   }
   return CaptureStatus::Ok();
 }
 
+CaptureStatus CaptureSession::BeforeFrame(const std::vector<BYTE>& frame) {
+  const int64_t index = output->FramesWritten();
+  events.clear();
+  monitor->Look(frame.data(), index, &events);
+  for (const DvTapeEvent& event : events) {
+    if (event.kind != DvTapeEvent::Kind::kRecordingStart) report.dropouts.push_back(event);
+  }
+  const bool atBreak = options.split.atRecordingBreaks && index != 0 && monitor->StartsRecording();
+  const uint32_t audioBytes = layout.hasAudio ? layout.audio.nAvgBytesPerSec / 20 : 0;
+  if (!atBreak && !output->LimitReached(static_cast<uint32_t>(frame.size()), audioBytes)) {
+    return CaptureStatus::Ok();
+  }
+  // The frames before this one keep their audio in their own file.
+  bool wrote = false;
+  const CaptureStatus audio = WriteAudioOfWrittenFrames(true, &wrote);
+  if (!audio.IsOk()) return audio;
+  return output->Split(monitor->Metadata());
+}
+
+CaptureStatus CaptureSession::WriteQueued(DWORD videoWaitMs, bool* wrote) {
+  // Each video frame first, then the audio that has come with it, so the streams interleave.
+  *wrote = false;
+  CaptureStatus status = WriteAudioOfWrittenFrames(false, wrote);
+  if (!status.IsOk()) return status;
+  if (!videoBranch->Queue().Pop(&videoScratch, videoWaitMs)) return CaptureStatus::Ok();
+  *wrote = true;
+  status = BeforeFrame(videoScratch);
+  if (status.IsOk()) {
+    status = output->WriteFrame(videoScratch.data(), static_cast<uint32_t>(videoScratch.size()));
+  }
+  if (status.IsOk()) status = WriteAudioOfWrittenFrames(false, wrote);
+  return status;
+}
+
 CaptureStatus CaptureSession::WriteUntilDone() {
-  ProgressBar bar(progress);
+  ProgressBar bar(progress, ProgressBar::IsTerminal(progress));
   const int64_t total = reader.WholeFrameCount();
   const auto pushersFinished = [&] {
     return videoBranch->Pusher()->Finished() && (!audioBranch || audioBranch->Pusher()->Finished());
@@ -206,7 +252,7 @@ CaptureStatus CaptureSession::WriteUntilDone() {
     if (!status.IsOk()) break;
     if (wrote) {
       silentSince = GetTickCount64();
-      bar.Update(writer->FramesWritten(), total, Elapsed());
+      bar.Update(output->FramesWritten(), total, Elapsed(), int(output->Files().size()));
       continue;
     }
     status = graph->TakeError();
@@ -215,20 +261,20 @@ CaptureStatus CaptureSession::WriteUntilDone() {
       silentSince = GetTickCount64();
       continue;
     }
-    if (AllWritten(videoBranch.get(), writer->FramesWritten()) &&
-        (!audioBranch || AllWritten(audioBranch.get(), writer->AudioChunksWritten()))) {
+    if (AllWritten(videoBranch.get(), output->FramesWritten()) &&
+        (!audioBranch || AllWritten(audioBranch.get(), output->AudioChunksWritten()))) {
       break;
     }
     if (GetTickCount64() - silentSince > kDeliveryTimeoutMs) {
       status = CaptureStatus::Failure(
           ExitCode::kCaptureFailed,
           "frames taken by the filter never reached the end of the graph (" +
-              std::to_string(writer->FramesWritten()) + " of " +
+              std::to_string(output->FramesWritten()) + " of " +
               std::to_string(videoBranch->Pusher()->Counts().taken) + " video frames written)");
       break;
     }
   }
-  bar.Update(writer->FramesWritten(), total, Elapsed());
+  bar.Update(output->FramesWritten(), total, Elapsed(), int(output->Files().size()));
   bar.Finish();
   return status;
 }
@@ -243,8 +289,11 @@ CaptureStatus CaptureSession::StopStreaming() {
   // Anything still queued arrived before the stop: it belongs to the output (a writer that has
   // failed refuses it, and that failure is already known).
   bool wrote = true;
-  while (wrote && WriteQueued(0, &wrote).IsOk()) {
-  }
+  CaptureStatus written = CaptureStatus::Ok();
+  while (wrote && written.IsOk()) written = WriteQueued(0, &wrote);
+  // The audio of the last frames, which may come after them.
+  if (written.IsOk()) written = WriteAudioOfWrittenFrames(true, &wrote);
+  outcome.Add(written);
   for (SourceBranch* branch : {videoBranch.get(), audioBranch.get()}) {
     if (branch != nullptr) outcome.Add(branch->Pusher()->Result());
   }
@@ -260,7 +309,15 @@ void CaptureSession::CheckCounts() {
             std::to_string(layout.video.FrameBytes()) + " bytes); the " +
             std::to_string(reader.WholeFrameCount()) + " whole frames before it were captured"));
   }
-  if (writer->FramesWritten() == 0) {
+  const int64_t read = videoBranch->Pusher()->Counts().read;
+  if (output->FramesWritten() < read) {
+    // Whatever the reason found above or below: success is only ever claimed for a file that
+    // holds every frame read.
+    outcome.Add(CaptureStatus::Failure(
+        ExitCode::kCaptureFailed, std::to_string(read - output->FramesWritten()) + " of the " +
+                                      std::to_string(read) + " frames read are not in the file"));
+  }
+  if (output->FramesWritten() == 0) {
     outcome.Add(CaptureStatus::Failure(ExitCode::kCaptureFailed,
                                        "no frame reached the end of the graph"));
   }
@@ -284,9 +341,7 @@ void CaptureSession::CheckCounts() {
   }
 }
 
-CaptureStatus CaptureSession::FinishOutput() {
-  return writer->Finish(outcome.Complete());
-}
+CaptureStatus CaptureSession::FinishOutput() { return output->Finish(outcome.Complete()); }
 
 void CaptureSession::FillReport() {
   report.input = Utf8(options.input);
@@ -301,7 +356,7 @@ void CaptureSession::FillReport() {
   report.damagedFrames = reader.DamagedFrames();
   report.pushes = videoBranch->Pusher()->Counts();
   report.delivered = videoBranch->Deliveries().Count();
-  report.written = writer->FramesWritten();
+  report.written = output->FramesWritten();
   report.elapsedSeconds = Elapsed();
   report.latencyMs = LatencyStats(videoBranch->LatenciesMs());
   if (audioBranch) {
@@ -313,8 +368,8 @@ void CaptureSession::FillReport() {
                                          Utf8(options.audioPath);
     report.audioPushes = audioBranch->Pusher()->Counts();
     report.audioDelivered = audioBranch->Deliveries().Count();
-    report.audioWritten = writer->AudioChunksWritten();
-    report.audioSamples = writer->AudioSamplesWritten();
+    report.audioWritten = output->AudioChunksWritten();
+    report.audioSamples = output->AudioSamplesWritten();
     if (tapeAudio && tapeAudioSource->FormatChangeFrame() >= 0) {
       report.audioNote = "the tape's audio changes to " +
                          tapeAudioSource->ChangedFormat().Name() + " at frame " +
@@ -328,7 +383,16 @@ void CaptureSession::FillReport() {
     report.audioNote = "none on the tape (the first frame carries no audio)";
   }
   report.complete = outcome.Complete();
-  report.kept = Utf8(report.complete ? writer->Output().FinalPath()
-                                     : writer->Output().TemporaryPath());
+  for (const OutputSequence::File& file : output->Files()) {
+    CaptureReport::File entry;
+    entry.path = Utf8(file.path);
+    entry.frames = file.frames;
+    entry.audioSamples = file.audioSamples;
+    entry.firstTimecode = file.firstTimecode;
+    entry.firstRecorded = file.firstRecorded;
+    entry.bytes = file.bytes;
+    entry.complete = file.complete;
+    report.files.push_back(entry);
+  }
   report.exitCode = static_cast<int>(outcome.Result().Code());
 }

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "tools/dv/dv_audio_format.h"
+#include "tools/dv/dv_frame_metadata.h"
+#include "tools/dv/dv_tape_monitor.h"
 #include "tools/dvcapture/audio_media_type.h"
 #include "tools/dvcapture/capture_graph.h"
 #include "tools/dvcapture/capture_interrupt.h"
@@ -15,6 +17,7 @@
 #include "tools/dvcapture/dv_frame_source.h"
 #include "tools/dvcapture/filter_loader.h"
 #include "tools/dvcapture/frame_writer.h"
+#include "tools/dvcapture/output_sequence.h"
 #include "tools/dvcapture/pcm_chunk_source.h"
 #include "tools/dvcapture/source_branch.h"
 #include "tools/dvcapture/stream_media_type.h"
@@ -22,11 +25,13 @@
 
 // One run of the capture program, in the order a reader follows in Run:
 //   1. OpenInput: the DV file, its first frame's audio and packs, the WAV file of --audio;
-//   2. OpenOutput: what the file holds (format, audio streams) and the writer;
+//   2. OpenOutput: what the file holds (format, audio streams) and the first file;
 //   3. StartStreaming: a filter per source set up as its partner would, the graph, the push
 //      threads;
-//   4. WriteUntilDone: what reaches the grabbers goes into the file, until every frame read is
-//      in, or something stops the capture early (the output, the input, the graph, Ctrl-C);
+//   4. WriteUntilDone: what reaches the grabbers goes into the file, each frame looked at for
+//      tape dropouts and recording breaks (a new file where the split rules say), until every
+//      frame read is in, or something stops the capture early (the output, the input, the
+//      graph, Ctrl-C);
 //   5. StopStreaming: push threads and graph stopped, what was still on its way written;
 //   6. FinishOutput: the file completed for what it holds, and named only if that is every
 //      frame read; kept as OUTPUT.part otherwise.
@@ -63,6 +68,13 @@ class CaptureSession {
   CaptureStatus FinishOutput();
 
   CaptureStatus WriteQueued(DWORD videoWaitMs, bool* wrote);
+  // Writes the audio chunks that belong to frames already in the file (chunk k goes with frame
+  // k), waiting for them up to `waitMs`; with `all`, until every such chunk is in or the audio
+  // has ended.
+  CaptureStatus WriteAudioOfWrittenFrames(bool all, bool* wrote);
+  // Looks at the frame about to be written: dropouts into the report, a new file where the
+  // split rules say.
+  CaptureStatus BeforeFrame(const std::vector<BYTE>& frame);
   SourceBranch* AudioBranch() const { return audioBranch.get(); }
   // Whether every frame the branch's filter took has been written.
   bool AllWritten(SourceBranch* branch, int64_t written);
@@ -80,7 +92,10 @@ class CaptureSession {
   bool tapeAudio = false;  // dv2 audio from the frames (not --audio)
   DvAudioFormat audioFormat;
   WavFileReader wav;
-  std::unique_ptr<FrameWriter> writer;
+  DvFrameMetadata firstFrame;  // the first frame's timecode and recording time
+  std::unique_ptr<OutputSequence> output;
+  std::unique_ptr<DvTapeMonitor> monitor;
+  std::vector<DvTapeEvent> events;  // reused for each frame's events
 
   std::unique_ptr<StreamMediaType> videoType, audioType;
   std::unique_ptr<DvFrameSource> videoSource;

@@ -15,6 +15,7 @@ class DvFrameWriter final : public FrameWriter {
   CaptureStatus WriteFrame(const BYTE* frame, uint32_t bytes) override;
   CaptureStatus Finish(bool complete) override;
   int64_t FramesWritten() const override { return framesWritten; }
+  uint64_t FileBytes() const override { return bytesWritten; }
 
  private:
   UniqueFileHandle file;

@@ -45,6 +45,8 @@ class FrameWriter {
   // Audio chunks written, and their samples (per channel).
   virtual int64_t AudioChunksWritten() const { return 0; }
   virtual int64_t AudioSamplesWritten() const { return 0; }
+  // Bytes of the file so far (after Finish: all of it).
+  virtual uint64_t FileBytes() const = 0;
 
   const PendingOutput& Output() const { return pending; }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 // clang-format off
+#include "framework/unique_handle.h"
 #include "tools/dvcapture/capture_interrupt.h"
 #include "tools/dvcapture/capture_options.h"
 #include "tools/dvcapture/capture_session.h"
@@ -37,8 +38,22 @@ void TellWhatIsKept(const CaptureReport& report) {
   std::string audio;
   if (report.hasAudio) audio = " and " + std::to_string(report.audioSamples) + " audio samples";
   std::fprintf(stderr, "dvcapture: the capture ended early: %s holds %lld of %lld frames%s\n",
-               report.kept.c_str(), static_cast<long long>(report.written),
+               report.LastFile().c_str(), static_cast<long long>(report.written),
                static_cast<long long>(report.framesInFile), audio.c_str());
+}
+
+// --report: the report as JSON, also for a capture that failed before it began.
+CaptureStatus WriteJson(const std::wstring& path, const std::string& json) {
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (!file || !WriteFile(file.Get(), json.data(), DWORD(json.size()), &written, nullptr) ||
+      written != json.size()) {
+    return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
+                                      "report " + Utf8(path) + ": cannot be written",
+                                      HRESULT_FROM_WIN32(GetLastError()));
+  }
+  return CaptureStatus::Ok();
 }
 
 }  // namespace
@@ -60,13 +75,25 @@ int main() {
   int exitCode = 0;
   {
     CaptureSession session(options, options.quiet ? nullptr : stderr, &interrupt);
-    const CaptureStatus status = session.Run();
+    CaptureStatus status = session.Run();
+    CaptureReport report = session.Report();
     if (session.HasReport()) {
-      std::fputs(session.Report().Format().c_str(), stdout);
+      std::fputs(report.Format().c_str(), stdout);
       std::fflush(stdout);
+    } else {
+      report.input = Utf8(options.input);
+      report.output = Utf8(options.output);
+      report.format = OutputFormatName(options.format);
+      report.complete = false;
+    }
+    if (!options.reportPath.empty()) {
+      report.exitCode = static_cast<int>(status.Code());
+      report.error = status.Message();
+      const CaptureStatus json = WriteJson(options.reportPath, report.Json());
+      if (!json.IsOk() && status.IsOk()) status = json;
     }
     exitCode = status.IsOk() ? 0 : Fail(status);
-    if (session.HasReport()) TellWhatIsKept(session.Report());
+    if (session.HasReport()) TellWhatIsKept(report);
   }
   interrupt.Finished();
   CoUninitialize();

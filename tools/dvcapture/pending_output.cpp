@@ -31,9 +31,12 @@ CaptureStatus PendingOutput::Commit() {
   if (!MoveFileExW(temporaryPath.c_str(), finalPath.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const HRESULT error = HRESULT_FROM_WIN32(GetLastError());
-    Discard();
+    // The capture is in the temporary file: keep it there rather than lose it.
+    committed = true;
     return CaptureStatus::FromHresult(
-        ExitCode::kOutputFailed, "output " + Utf8(finalPath) + ": cannot be renamed into place",
+        ExitCode::kOutputFailed,
+        "output " + Utf8(finalPath) + ": cannot be renamed into place; the capture is kept as " +
+            Utf8(temporaryPath),
         error);
   }
   committed = true;

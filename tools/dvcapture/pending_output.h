@@ -20,7 +20,8 @@ class PendingOutput {
   // Fails with kOutputFailed when the final path names a directory or the temporary file
   // cannot be created in its place (missing directory, no permission).
   CaptureStatus CheckWritable() const;
-  // Renames the closed temporary file to the final name, replacing an older file there.
+  // Renames the closed temporary file to the final name, replacing an older file there. If
+  // that fails the temporary file is kept.
   CaptureStatus Commit();
   // Leaves the closed temporary file where it is, under its temporary name.
   void Keep() { committed = true; }

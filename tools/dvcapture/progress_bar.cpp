@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <io.h>
+
 std::string ProgressBar::Format(int64_t done, int64_t total, double elapsedSeconds) {
   const double fraction = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
   const int filled = static_cast<int>(fraction * kWidth + 1e-9);
@@ -23,14 +25,23 @@ std::string ProgressBar::Format(int64_t done, int64_t total, double elapsedSecon
   return line + text;
 }
 
-void ProgressBar::Update(int64_t done, int64_t total, double elapsedSeconds) {
+bool ProgressBar::IsTerminal(std::FILE* out) { return out != nullptr && _isatty(_fileno(out)) != 0; }
+
+void ProgressBar::Update(int64_t done, int64_t total, double elapsedSeconds, int file) {
   if (out == nullptr) return;
   if (done == lastDone && done >= total) return;  // the finished line stands
-  if (done < total && lastDrawn >= 0.0 && elapsedSeconds - lastDrawn < 0.1) return;
+  const double interval = interactive ? 0.1 : 5.0;
+  if (done < total && lastDrawn >= 0.0 && elapsedSeconds - lastDrawn < interval) return;
   lastDrawn = elapsedSeconds;
   lastDone = done;
-  drawn = true;
-  std::fprintf(out, "\r%s", Format(done, total, elapsedSeconds).c_str());
+  std::string line = Format(done, total, elapsedSeconds);
+  if (file > 1) line += "  file " + std::to_string(file);
+  if (interactive) {
+    drawn = true;
+    std::fprintf(out, "\r%s", line.c_str());
+  } else {
+    std::fprintf(out, "%s\n", line.c_str());
+  }
   std::fflush(out);
 }
 

@@ -74,9 +74,9 @@ AviFileCheck::Report AviFileCheck::Check(const std::vector<BYTE>& file,
     }
     std::vector<FOURCC> ids;
     for (const RiffChunk& child : riff.children) ids.push_back(child.id);
-    const std::vector<FOURCC> want = r == 0
-        ? std::vector<FOURCC>{FourCc("LIST"), FourCc("LIST"), FourCc("idx1")}
-        : std::vector<FOURCC>{FourCc("LIST")};
+    const std::vector<FOURCC> want =
+        r == 0 ? std::vector<FOURCC>{FourCc("LIST"), FourCc("LIST"), FourCc("idx1")}
+               : std::vector<FOURCC>{FourCc("LIST")};
     if (ids != want) problem(name + " does not hold the expected chunks");
     movis[r] = riff.Child(FourCc("LIST"), FourCc("movi"));
     if (movis[r] == nullptr) {

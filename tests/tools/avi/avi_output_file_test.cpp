@@ -9,9 +9,8 @@ namespace {
 
 // `count` bytes of the file at `offset`, read with a handle of its own.
 std::string ReadAt(const std::wstring& path, uint64_t offset, DWORD count) {
-  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return "(cannot open)";
   std::string bytes(count, '\0');
   OVERLAPPED at = {};

@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+// clang-format off
+#include "platform/platform.h"  // first: vfw.h needs it
 #include <vfw.h>
+// clang-format on
 
 namespace {
 

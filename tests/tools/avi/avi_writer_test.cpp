@@ -34,8 +34,8 @@ ExpectedAvi Plan(std::vector<AviStreamSpec> streams, int frames, uint64_t riffLi
   for (int n = 0; n < frames; ++n) {
     for (size_t s = 0; s < plan.streams.size(); ++s) {
       const AviStreamSpec& spec = plan.streams[s];
-      const uint32_t bytes = spec.sampleSize == 0 ? spec.suggestedBufferSize
-                                                  : (1601 + n % 2) * spec.sampleSize;
+      const uint32_t bytes =
+          spec.sampleSize == 0 ? spec.suggestedBufferSize : (1601 + n % 2) * spec.sampleSize;
       plan.chunks.push_back(ExpectedChunk{int(s), bytes});
     }
   }
@@ -150,15 +150,26 @@ TEST(AviWriter, WritesTheStructureOfEveryStreamKind) {
     uint32_t microseconds;
     int minimumRiffs;
   } cases[] = {
-      {"video only", {AviStreamSpecs::DvVideo(DvVideoStandardNtsc)}, 40, kMiB,
-       kNtscMicroseconds, 4},
+      {"video only",
+       {AviStreamSpecs::DvVideo(DvVideoStandardNtsc)},
+       40,
+       kMiB,
+       kNtscMicroseconds,
+       4},
       {"video and one PCM stream", VideoAndSound(), 40, kMiB, kNtscMicroseconds, 4},
       {"video and two PCM streams, one of odd-sized chunks",
        {AviStreamSpecs::DvVideo(DvVideoStandardPal), AviStreamSpecs::Pcm(1, 2, 48000),
         AviStreamSpecs::Pcm(2, 1, 48000, 8)},
-       40, 3 * kMiB / 2, kPalMicroseconds, 4},
-      {"type-1 only", {AviStreamSpecs::InterleavedDv(DvVideoStandardPal, SomeDvInfo())}, 30,
-       kMiB, kPalMicroseconds, 4},
+       40,
+       3 * kMiB / 2,
+       kPalMicroseconds,
+       4},
+      {"type-1 only",
+       {AviStreamSpecs::InterleavedDv(DvVideoStandardPal, SomeDvInfo())},
+       30,
+       kMiB,
+       kPalMicroseconds,
+       4},
       {"one RIFF at the default limit", VideoAndSound(), 12, AviWriter::kDefaultRiffLimitBytes,
        kNtscMicroseconds, 1},
       {"no chunks", VideoAndSound(), 0, kMiB, kNtscMicroseconds, 1},
@@ -207,7 +218,7 @@ TEST(AviWriter, LeavesAValidFileOfTheWholeChunksAfterAFailure) {
   ASSERT_GE(at.riffStarts.size(), 4u);
   ASSERT_EQ(at.chunkStarts.size(), plan.chunks.size());
   const long firstRiff = long(at.riffFirstChunk[1]);  // the chunks of the first RIFF
-  const size_t third = at.riffFirstChunk[2];         // the first chunk of the third RIFF
+  const size_t third = at.riffFirstChunk[2];          // the first chunk of the third RIFF
   const long byRoom = -1;
   const struct {
     const char* name;
@@ -288,7 +299,8 @@ TEST(AviWriter, EndsTheRiffAtFinishWhenASizePatchFailedOnTheWay) {
   EXPECT_EQ(rig.writer->Failure(), E_ACCESSDENIED);
   EXPECT_EQ(rig.writer->Finish(), E_ACCESSDENIED);
   EXPECT_EQ(rig.Held(), accepted);
-  const AviFileCheck::Report report = AviFileCheck::Check(rig.disk->Bytes(), Prefix(plan, accepted));
+  const AviFileCheck::Report report =
+      AviFileCheck::Check(rig.disk->Bytes(), Prefix(plan, accepted));
   EXPECT_EQ(report.problems, "");
   EXPECT_EQ(report.riffs, 1);
 }
@@ -317,8 +329,7 @@ TEST(AviWriter, ReturnsTheFirstFailureWhenFinishingFailsToo) {
        },
        FailingOutputFile::DiskFull()},
       {"the header patch fails: the finishing's own failure", small,
-       [](FailingOutputFile* disk) { disk->FailWriteAts(3, 1, E_ACCESSDENIED); },
-       E_ACCESSDENIED},
+       [](FailingOutputFile* disk) { disk->FailWriteAts(3, 1, E_ACCESSDENIED); }, E_ACCESSDENIED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,7 +352,8 @@ TEST(AviWriter, RefusesChunksOnceTheSuperIndexIsFull) {
   EXPECT_EQ(rig.writer->Failure(), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
   EXPECT_EQ(rig.writer->Finish(), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
   EXPECT_EQ(rig.Held(), accepted);
-  const AviFileCheck::Report report = AviFileCheck::Check(rig.disk->Bytes(), Prefix(plan, accepted));
+  const AviFileCheck::Report report =
+      AviFileCheck::Check(rig.disk->Bytes(), Prefix(plan, accepted));
   EXPECT_EQ(report.problems, "");
   EXPECT_EQ(report.riffs, AviWriter::kMaxRiffs);
 }
@@ -364,7 +376,8 @@ TEST(AviWriter, RefusesCallsOutOfPlaceWithoutFailing) {
   EXPECT_EQ(writer.AddStream(noRate), -1);
 
   ASSERT_EQ(writer.Open(L"C:\\out.avi", kNtscMicroseconds), S_OK);
-  EXPECT_EQ(writer.Open(L"C:\\out.avi", kNtscMicroseconds), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  EXPECT_EQ(writer.Open(L"C:\\out.avi", kNtscMicroseconds),
+            HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
   EXPECT_EQ(writer.AddStream(AviStreamSpecs::Pcm(2, 2, 48000)), -1);  // after Open
   EXPECT_EQ(writer.WriteChunk(2, data.data(), 4), E_INVALIDARG);      // no such stream
   EXPECT_EQ(writer.WriteChunk(-1, data.data(), 4), E_INVALIDARG);

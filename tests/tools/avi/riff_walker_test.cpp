@@ -48,9 +48,9 @@ TEST(RiffWalker, RefusesBrokenStructure) {
   const std::vector<BYTE> good = NestedFile();
   const struct {
     const char* name;
-    size_t at;      // byte to change
-    BYTE value;     // its new value
-    size_t extra;   // zero bytes appended
+    size_t at;     // byte to change
+    BYTE value;    // its new value
+    size_t extra;  // zero bytes appended
     const char* message;
   } cases[] = {
       {"a chunk longer than its list", 28, 9, 0, "runs past its parent"},

@@ -164,4 +164,39 @@ TEST_F(DvFrameMetadataTest, TwoDigitYearsBelow25AreThisCentury) {
   }
 }
 
+TEST_F(DvFrameMetadataTest, TheRecordingStartPointComesFromTheVideoControlPack) {
+  struct Case {
+    const char* what;
+    BYTE data2;  // 0 for no pack
+    bool valid, start;
+  };
+  const Case cases[] = {
+      {"as ffmpeg writes it (4:3)", 0xC8, true, false},
+      {"as ffmpeg writes it (16:9)", 0xCA, true, false},
+      {"REC ST 0", 0x48, true, true},
+      {"REC ST 0, insert mode", 0x6F, true, true},
+      {"bit 6 clear: damaged", 0x08, false, false},
+      {"bit 3 clear: damaged", 0x40, false, false},
+      {"no pack", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    Prepare(DvVideoStandardPal);
+    if (c.data2 != 0) {
+      WriteEverywhere(Area::kVaux, 1, DvPackWriter::Make(0x61, 0x3F, c.data2, 0xFC, 0xFF));
+    }
+    const DvFrameMetadata metadata = Read();
+    EXPECT_EQ(metadata.GetVideoControl().valid, c.valid) << c.what;
+    EXPECT_EQ(metadata.GetVideoControl().recordingStart, c.start) << c.what;
+    EXPECT_EQ(metadata.RecordingStart(), c.start) << c.what;
+  }
+  // A damaged copy gives way to a good one further on; the audio control pack is not read.
+  Prepare(DvVideoStandardNtsc);
+  WriteEverywhere(Area::kVaux, 1, DvPackWriter::Make(0x61, 0x3F, 0x00, 0xFC, 0xFF));
+  WriteEverywhere(Area::kAudio, 4, DvPackWriter::Make(0x51, 0xCF, 0x08, 0xFF, 0xFF));
+  EXPECT_FALSE(Read().GetVideoControl().valid);
+  DvPackWriter::Write(bytes.data(), Area::kVaux, 7, 20,
+                      DvPackWriter::Make(0x61, 0x3F, 0x48, 0xFC, 0xFF));
+  EXPECT_TRUE(Read().RecordingStart());
+}
+
 }  // namespace

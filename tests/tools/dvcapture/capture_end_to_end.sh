@@ -4,7 +4,7 @@
 # Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
 #   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
 #         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
-#         unicode-names
+#         unicode-names autosplit size-split dropouts
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
@@ -37,6 +37,14 @@ make_tape() {  # STANDARD SECONDS RATE OUTPUT
   ffmpeg -v error -y -f lavfi -i "testsrc=rate=$([ "$1" = ntsc ] && echo 30000/1001 || echo 25)" \
     -f lavfi -i "sine=frequency=440:sample_rate=$3" -t "$2" -target "$1-dv" -ac 2 -ar "$3" "$4"
 }
+# A PAL recording with its own timecode and recording date: STANDARD SECONDS TIMECODE DATE OUTPUT.
+make_recording() {
+  ffmpeg -v error -y -f lavfi -i "testsrc=rate=$([ "$1" = ntsc ] && echo 30000/1001 || echo 25)" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$2" -target "$1-dv" -ac 2 -ar 48000 \
+    -timecode "$3" -metadata creation_time="$4" "$5"
+}
+# A field of the JSON report: json FILE EXPRESSION (python, the report as r).
+json() { python3 -c "import json, sys; r = json.load(open(sys.argv[1])); print($2)" "$1"; }
 # The PCM ffmpeg decodes from stream a:N of a file.
 pcm_of() {  # FILE [N]
   ffmpeg -v error -i "$1" -map "0:a:${2:-0}" -f s16le - | md5sum | cut -d' ' -f1
@@ -86,11 +94,11 @@ check_output() {  # INPUT OUTPUT [STREAMS]
     *.avi)
       # avih: RIFF (12 bytes), LIST hdrl (12), the chunk's header (8), then microseconds per frame.
       period=$(od -An -tu4 -j32 -N4 "$2" | tr -d ' ')
-      rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$2")
-      case "$rate" in
-        30000/1001) [ "$period" = 33367 ] || fail "$2: avih says $period us per frame at $rate" ;;
-        25/1) [ "$period" = 40000 ] || fail "$2: avih says $period us per frame at $rate" ;;
-        *) fail "$2: frame rate $rate" ;;
+      video_rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$2")
+      case "$video_rate" in
+        30000/1001) [ "$period" = 33367 ] || fail "$2: avih says $period us per frame at $video_rate" ;;
+        25/1) [ "$period" = 40000 ] || fail "$2: avih says $period us per frame at $video_rate" ;;
+        *) fail "$2: frame rate $video_rate" ;;
       esac ;;
   esac
 }
@@ -259,6 +267,19 @@ case "$case_name" in
         -of csv=p=0 "$work/$standard-$rate.avi")
       [ "$rate_in_avi" = "$rate,2" ] || fail "$clip: audio stream is $rate_in_avi"
     done
+    # Four channels of 12-bit audio at 32 kHz (written by the DV library's test encoder, as
+    # ffmpeg cannot make it): two stereo streams, each ffmpeg's decoding of its pair.
+    make_tape pal 2 48000 "$work/video.dv" || { echo "ffmpeg failed"; exit 1; }
+    "$root/script/wine-run" "$loader" "$DV_AUDIO_FIXTURE" encode "$(win "$work/video.dv")" \
+      "$(win "$work/four.dv")" 32k12-4ch "$(win "$work/four")" >/dev/null 2>&1 || fail "the fixture failed"
+    capture --fast --quiet --module "$(win "$module")" "$(win "$work/four.dv")" "$(win "$work/four.avi")" ||
+      fail "4 channels: exit code $status: $(cat "$work/stderr.txt")"
+    check_output "$work/four.dv" "$work/four.avi" 3
+    for pair in 0 1; do
+      [ "$(pcm_of "$work/four.avi" $pair)" = "$(pcm_of "$work/four.dv" $pair)" ] ||
+        fail "4 channels: stream a:$pair is not ffmpeg's decoding of pair $pair"
+    done
+    grep -q "32000 Hz, 12-bit, 4 channels" "$work/stdout.txt" || fail "4 channels: report: $(grep audio "$work/stdout.txt")"
     ;;
   type-1)
     # dv1: one interleaved stream; ffprobe finds the video and the audio inside it.
@@ -365,6 +386,95 @@ case "$case_name" in
         "$(win "$work/clip.dv")" "$(win "$work/$output")" ||
         fail "$output: exit code $status: $(cat "$work/stderr.txt")"
       check_output "$work/clip.dv" "$work/$output" 2
+    done
+    ;;
+  autosplit)
+    # Three recordings on one tape: one file per recording, named by recording time, by
+    # timecode or by number; frames and audio add up, each file is its recording.
+    make_recording pal 2 01:00:00:00 2005-08-01T09:05:00 "$work/a.dv" &&
+      make_recording pal 1 02:10:00:00 2006-01-02T10:00:00 "$work/b.dv" &&
+      make_recording pal 1 03:20:00:00 2007-03-04T11:30:00 "$work/c.dv" || { echo "ffmpeg failed"; exit 1; }
+    cat "$work/a.dv" "$work/b.dv" "$work/c.dv" >"$work/tape.dv"
+    for run in "dv2 avi --timestamp 2005.08.01_09-05-00 2006.01.02_10-00-00 2007.03.04_11-30-00" \
+               "dv1 avi --timecode 01-00-00-00 02-10-00-00 03-20-00-00" \
+               "raw dv --timestamp 2005.08.01_09-05-00 2006.01.02_10-00-00 2007.03.04_11-30-00" \
+               "dv2 avi --sequence 001 002 003"; do
+      set -- $run
+      format=$1 extension=$2 naming=$3
+      shift 3
+      rm -f "$work"/out-*
+      naming_option=$naming
+      [ "$naming" = --sequence ] && naming_option=
+      capture --fast --quiet --autosplit $naming_option --format "$format" --report "$(win "$work/report.json")" \
+        --module "$(win "$module")" "$(win "$work/tape.dv")" "$(win "$work/out.$extension")" ||
+        fail "$run: exit code $status: $(cat "$work/stderr.txt")"
+      [ "$(json "$work/report.json" 'len(r["files"])')" = 3 ] || fail "$run: files in the report: $(json "$work/report.json" 'r["files"]')"
+      [ "$(json "$work/report.json" 'sum(f["frames"] for f in r["files"])')" = "$(frames_of "$work/tape.dv")" ] ||
+        fail "$run: the files' frames do not add up"
+      [ "$(json "$work/report.json" 'r["exit_code"]')" = 0 ] || fail "$run: exit code in the report"
+      k=0
+      for recording in a b c; do
+        file=$work/out-$1.$extension
+        shift
+        [ -f "$file" ] || { fail "$run: no $file"; ls "$work" >&2; continue; }
+        check_output "$work/$recording.dv" "$file" 2
+        [ "$(pcm_of "$file")" = "$(pcm_of "$work/$recording.dv")" ] || fail "$run: audio of $file"
+        [ "$(json "$work/report.json" "r['files'][$k]['bytes']")" = "$(stat -c %s "$file")" ] ||
+          fail "$run: bytes of $file in the report"
+        [ "$(json "$work/report.json" "r['files'][$k]['frames']")" = "$(frames_of "$file")" ] ||
+          fail "$run: frames of $file in the report"
+        k=$((k + 1))
+      done
+    done
+    # An existing name is never overwritten: the new file gets a suffix, unless --overwrite.
+    for again in 1 2; do
+      capture --fast --quiet --autosplit --timecode --module "$(win "$module")" \
+        "$(win "$work/tape.dv")" "$(win "$work/again.avi")" || fail "again: exit code $status"
+    done
+    [ -f "$work/again-01-00-00-00.avi" ] && [ -f "$work/again-01-00-00-00-2.avi" ] ||
+      fail "an existing file's name was taken again: $(ls "$work")"
+    capture --fast --quiet --autosplit --timecode --overwrite --module "$(win "$module")" \
+      "$(win "$work/tape.dv")" "$(win "$work/again.avi")" || fail "overwrite: exit code $status"
+    [ -f "$work/again-01-00-00-00-3.avi" ] && fail "--overwrite added a suffix"
+    ;;
+  size-split)
+    # --size: every file within the limit, every frame kept, in order.
+    make_tape ntsc 4 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    for output in out.avi out.dv; do
+      capture --fast --quiet --size 3 --report "$(win "$work/report.json")" --module "$(win "$module")" \
+        "$(win "$work/clip.dv")" "$(win "$work/$output")" ||
+        fail "$output: exit code $status: $(cat "$work/stderr.txt")"
+      count=$(json "$work/report.json" 'len(r["files"])')
+      [ "$count" -ge 4 ] || fail "$output: only $count files under 3 MiB"
+      : >"$work/all.md5"
+      for file in $(json "$work/report.json" '" ".join(f["path"].replace("Z:", "", 1) for f in r["files"])'); do
+        size=$(stat -c %s "$file")
+        [ "$size" -le $((3 * 1048576)) ] || fail "$file: $size bytes, over the limit"
+        hashes_of "$file" >>"$work/all.md5"
+      done
+      hashes_of "$work/clip.dv" >"$work/in.md5"
+      cmp -s "$work/in.md5" "$work/all.md5" || fail "$output: the files' frames are not the input's, in order"
+    done
+    ;;
+  dropouts)
+    # Frames cut out of the middle (a timecode gap) and blocks overwritten: reported with frame
+    # and timecode, in text and JSON, and every frame read is still written.
+    make_recording pal 3 01:00:00:00 2005-08-01T09:05:00 "$work/clean.dv" || { echo "ffmpeg failed"; exit 1; }
+    { head -c $((30 * 144000)) "$work/clean.dv"; tail -c +$((40 * 144000 + 1)) "$work/clean.dv"; } >"$work/gap.dv"
+    printf '%*s' 8000 '' | tr ' ' '\377' |
+      dd of="$work/gap.dv" bs=1 seek=$((50 * 144000 + 40000)) conv=notrunc 2>/dev/null
+    frames=$(frames_of "$work/gap.dv")
+    for output in out.avi out.dv; do
+      capture --fast --quiet --report "$(win "$work/report.json")" --module "$(win "$module")" \
+        "$(win "$work/gap.dv")" "$(win "$work/$output")" || fail "$output: exit code $status: $(cat "$work/stderr.txt")"
+      check_report "$frames"
+      gap=$(json "$work/report.json" '[(d["frame"], d["timecode"], d["missing_frames"]) for d in r["dropouts"] if d["kind"] == "timecode_gap"]')
+      [ "$gap" = "[(30, '01:00:01:15', 10)]" ] || fail "$output: timecode gaps $gap"
+      damaged=$(json "$work/report.json" '[(d["frame"], d["timecode"]) for d in r["dropouts"] if d["kind"] == "damaged_blocks"]')
+      [ "$damaged" = "[(50, '01:00:02:10')]" ] || fail "$output: damaged frames $damaged"
+      grep -q "dropout: *frame 31 (01:00:01:15, 2005-08-01 09:05:01): timecode gap, 10 frames missing" "$work/stdout.txt" ||
+        fail "$output: no timecode gap in the text report: $(grep dropout "$work/stdout.txt")"
+      [ "$(json "$work/report.json" 'r["counts"]["written"]')" = "$frames" ] || fail "$output: JSON written count"
     done
     ;;
   *)

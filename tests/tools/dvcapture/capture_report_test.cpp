@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 CaptureReport GoodReport() {
@@ -10,7 +12,11 @@ CaptureReport GoodReport() {
   report.output = "out.avi";
   report.format = "dv2";
   report.standard = "NTSC";
-  report.kept = "out.avi";
+  CaptureReport::File file;
+  file.path = "out.avi";
+  file.frames = 88;
+  file.complete = true;
+  report.files.push_back(file);
   report.mode = "real time, no clock";
   report.framesInFile = 90;
   report.pushes.read = 90;
@@ -84,13 +90,57 @@ TEST(CaptureReport, AudioCountsAreShownAndMustAddUpToo) {
 TEST(CaptureReport, AnIncompleteCaptureSaysWhatItKept) {
   CaptureReport report = GoodReport();
   report.complete = false;
-  report.kept = "out.avi.part";
+  report.files[0].path = "out.avi.part";
+  report.files[0].complete = false;
   report.damagedFrames = 2;
   const std::string text = report.Format();
   EXPECT_NE(text.find("  file:           out.avi.part (incomplete: kept under its temporary name)\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("  damaged:        2 frames, kept as read\n"), std::string::npos) << text;
+}
+
+TEST(CaptureReport, SplitFilesAndDropoutsAreListedInTextAndJson) {
+  CaptureReport report = GoodReport();
+  report.files[0].firstRecorded = "2005-08-01 09:05:00";
+  report.files[0].firstTimecode = "01:00:00:00";
+  CaptureReport::File second = report.files[0];
+  second.path = "out-2.avi";
+  second.frames = 2;
+  second.firstRecorded = "";
+  report.files.push_back(second);
+  DvTapeEvent gap = {DvTapeEvent::Kind::kTimecodeGap, 30, "01:00:01:15", "2005-08-01 09:05:01",
+                     10, 0.0, 0};
+  DvTapeEvent damage = {DvTapeEvent::Kind::kDamagedBlocks, 50, "", "", 0, 0.0, 100};
+  report.dropouts = {gap, damage};
+  const std::string text = report.Format();
+  for (const char* line :
+       {"  file:           out.avi (88 frames, recorded 2005-08-01 09:05:00)\n",
+        "  file:           out-2.avi (2 frames)\n", "  files:          2\n",
+        "  dropouts:       2\n",
+        "  dropout:        frame 31 (01:00:01:15, 2005-08-01 09:05:01): timecode gap, 10 frames "
+        "missing\n",
+        "  dropout:        frame 51: 100 damaged DIF blocks\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;
+  }
+  const nlohmann::json json = nlohmann::json::parse(report.Json());
+  EXPECT_EQ(json["counts"]["written"], 88);
+  EXPECT_EQ(json["latency_ms"]["p99"], 12.5);
+  ASSERT_EQ(json["files"].size(), 2u);
+  EXPECT_EQ(json["files"][0]["first_timecode"], "01:00:00:00");
+  EXPECT_EQ(json["files"][1]["path"], "out-2.avi");
+  ASSERT_EQ(json["dropouts"].size(), 2u);
+  EXPECT_EQ(json["dropouts"][0]["kind"], "timecode_gap");
+  EXPECT_EQ(json["dropouts"][0]["frame"], 30);
+  EXPECT_EQ(json["dropouts"][0]["missing_frames"], 10);
+  EXPECT_EQ(json["dropouts"][1]["damaged_blocks"], 100);
+  EXPECT_EQ(json["exit_code"], 0);
+}
+
+TEST(CaptureReport, JsonSurvivesTextThatIsNotUtf8) {
+  CaptureReport report = GoodReport();
+  report.input = "clip\xff.dv";
+  EXPECT_NO_THROW(nlohmann::json::parse(report.Json()));
 }
 
 }  // namespace

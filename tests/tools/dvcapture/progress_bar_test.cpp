@@ -44,4 +44,19 @@ TEST(ProgressBar, RedrawsInPlaceAtMostTenTimesASecond) {
                       "\n");
 }
 
+TEST(ProgressBar, IntoALogItWritesALineEveryFiveSecondsAndTheEnd) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ProgressBar bar(file, false);
+  bar.Update(1, 300, 0.0);
+  bar.Update(100, 300, 4.0);  // too soon: skipped
+  bar.Update(150, 300, 5.0, 2);
+  bar.Update(300, 300, 6.0, 2);
+  bar.Finish();
+  const std::string text = Drawn(file);
+  std::fclose(file);
+  EXPECT_EQ(text, ProgressBar::Format(1, 300, 0.0) + "\n" + ProgressBar::Format(150, 300, 5.0) +
+                      "  file 2\n" + ProgressBar::Format(300, 300, 6.0) + "  file 2\n");
+}
+
 }  // namespace

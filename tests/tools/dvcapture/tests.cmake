@@ -10,12 +10,14 @@ target_compile_definitions(tools_dvcapture_tests PRIVATE
 # Each case makes its own clips in its own directory, so that ctest -j can run them together.
 foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
-        unicode-names)
+        unicode-names autosplit size-split dropouts)
   add_test(NAME dvcapture_${case}
     COMMAND sh ${tools_test_dir}/capture_end_to_end.sh ${case} ${MARROWTINE_WINE_LOADER}
             $<TARGET_FILE:dvcapture> $<TARGET_FILE:Marrowtine>
             ${CMAKE_CURRENT_BINARY_DIR}/end_to_end/${case} ${MARROWTINE_WINEPREFIX})
-  set_tests_properties(dvcapture_${case} PROPERTIES TIMEOUT 240)
+  # Audio that ffmpeg cannot make (12-bit, four channels) comes from the DV library's fixture.
+  set_tests_properties(dvcapture_${case} PROPERTIES TIMEOUT 240
+    ENVIRONMENT "DV_AUDIO_FIXTURE=$<TARGET_FILE:dv_audio_fixture>")
 endforeach()
 
 # The README's partner example, run against the built module.

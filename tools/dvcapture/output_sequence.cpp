@@ -1,0 +1,97 @@
+#include "tools/dvcapture/output_sequence.h"
+
+namespace {
+
+// What an AVI file's index costs per chunk at most (a standard index entry and, in the first
+// RIFF, a legacy one), and what a chunk's header and pad add.
+constexpr uint64_t kIndexBytesPerChunk = 8 + 16;
+constexpr uint64_t kChunkOverhead = 8 + 1;
+// Room for the index chunks' own headers and the segments' headers, beyond the entries.
+constexpr uint64_t kFinishSlack = 64 * 1024;
+
+}  // namespace
+
+OutputSequence::OutputSequence(const CaptureOptions& options, const CaptureLayout& layout)
+    : options(options),
+      layout(layout),
+      names(options.output, options.split.Splits(), options.naming, options.overwrite) {}
+
+CaptureStatus OutputSequence::Open(const DvFrameMetadata& first) { return OpenNext(first); }
+
+CaptureStatus OutputSequence::OpenNext(const DvFrameMetadata& first) {
+  File file;
+  file.path = names.Next(first);
+  file.firstTimecode = first.TimecodeText();
+  file.firstRecorded = first.RecordingText();
+  writer = FrameWriter::Create(file.path, layout);
+  if (!writer) return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "output", E_OUTOFMEMORY);
+  files.push_back(file);
+  return writer->Open();
+}
+
+bool OutputSequence::LimitReached(uint32_t frameBytes, uint32_t audioBytes) const {
+  const SplitRules& rules = options.split;
+  const int64_t frames = FramesInFile();
+  if (frames == 0) return false;  // a file holds at least one frame, whatever the limit
+  if (rules.maxFrames != 0 && frames >= rules.maxFrames) return true;
+  if (rules.maxSeconds != 0.0 &&
+      double(frames + 1) > rules.maxSeconds * layout.video.FramesPerSecond() + 1e-9) {
+    return true;
+  }
+  if (rules.maxBytes != 0) {
+    // The file as it would be finished with this frame in it: what it holds, the frame, the
+    // audio of every frame whose audio has yet to come (it lags behind the video), and the index
+    // entries of every chunk (a generous bound for a raw stream too).
+    const int64_t audioChunks = AudioChunksWritten() - chunksBefore;
+    const uint64_t audioToCome = layout.hasAudio ? uint64_t(frames + 1 - audioChunks) : 0;
+    const uint64_t chunks = uint64_t(frames + 1) + uint64_t(audioChunks) + audioToCome;
+    const uint64_t projected = writer->FileBytes() + frameBytes + kChunkOverhead +
+                               audioToCome * (audioBytes + 2 * kChunkOverhead) +
+                               chunks * kIndexBytesPerChunk + kFinishSlack;
+    if (projected > rules.maxBytes) return true;
+  }
+  return false;
+}
+
+CaptureStatus OutputSequence::Split(const DvFrameMetadata& first) {
+  const CaptureStatus closed = Close(true);
+  if (!closed.IsOk()) return closed;
+  return OpenNext(first);
+}
+
+CaptureStatus OutputSequence::Close(bool complete) {
+  const CaptureStatus finished = writer->Finish(complete);
+  File& file = files.back();
+  file.frames = writer->FramesWritten();
+  file.audioSamples = writer->AudioSamplesWritten();
+  file.bytes = writer->FileBytes();
+  file.complete = complete && finished.IsOk();
+  file.path = file.complete ? writer->Output().FinalPath() : writer->Output().TemporaryPath();
+  framesBefore += writer->FramesWritten();
+  chunksBefore += writer->AudioChunksWritten();
+  samplesBefore += writer->AudioSamplesWritten();
+  return finished;
+}
+
+CaptureStatus OutputSequence::WriteFrame(const BYTE* frame, uint32_t bytes) {
+  return writer->WriteFrame(frame, bytes);
+}
+
+CaptureStatus OutputSequence::WriteAudio(const BYTE* samples, uint32_t bytes) {
+  return writer->WriteAudio(samples, bytes);
+}
+
+CaptureStatus OutputSequence::Finish(bool complete) {
+  if (!writer) return CaptureStatus::Ok();
+  const CaptureStatus closed = Close(complete);
+  writer.reset();
+  return closed;
+}
+
+int64_t OutputSequence::AudioChunksWritten() const {
+  return chunksBefore + (writer ? writer->AudioChunksWritten() : 0);
+}
+
+int64_t OutputSequence::AudioSamplesWritten() const {
+  return samplesBefore + (writer ? writer->AudioSamplesWritten() : 0);
+}
