@@ -353,7 +353,9 @@ void CaptureSession::FillReport() {
       (options.keepClock ? ", graph clock" : ", no clock") +
       (options.modulePath.empty() ? ", registered filter" : ", module " + Utf8(options.modulePath));
   report.framesInFile = reader.WholeFrameCount();
-  report.damagedFrames = reader.DamagedFrames();
+  for (const DvTapeEvent& event : report.dropouts) {
+    if (event.kind == DvTapeEvent::Kind::kDamagedBlocks) ++report.damagedFrames;
+  }
   report.pushes = videoBranch->Pusher()->Counts();
   report.delivered = videoBranch->Deliveries().Count();
   report.written = output->FramesWritten();

@@ -1,12 +1,12 @@
 #include "tools/dvcapture/dv_file_reader.h"
 
+#include "tools/dv/dv_block_damage.h"
+
 namespace {
 
-// Section types, the top three bits of a DIF block's first byte.
-enum SectionType : BYTE { kHeader = 0, kSubcode = 1, kVaux = 2, kAudio = 3, kVideo = 4 };
-constexpr BYTE kSequenceLayout[8] = {kHeader, kSubcode, kSubcode, kVaux,
-                                     kVaux,   kVaux,    kAudio,   kVideo};
-constexpr uint32_t kLayoutBytes = sizeof kSequenceLayout * DvFileReader::kDifBlockBytes;
+// The blocks that open every DIF sequence: header, two subcode, three VAUX, audio, video.
+constexpr uint32_t kLayoutBlocks = 8;
+constexpr uint32_t kLayoutBytes = kLayoutBlocks * DvFileReader::kDifBlockBytes;
 
 BYTE SectionOf(const BYTE* block) { return block[0] >> 5; }
 
@@ -19,12 +19,12 @@ bool ReadExactly(HANDLE file, BYTE* buffer, uint32_t bytes) {
 }  // namespace
 
 bool DvFileReader::IsHeaderBlock(const BYTE* block) {
-  return SectionOf(block) == kHeader && (block[1] >> 4) == 0 && block[2] == 0;
+  return SectionOf(block) == DvBlockDamage::kHeader && (block[1] >> 4) == 0 && block[2] == 0;
 }
 
 bool DvFileReader::HasSequenceLayout(const BYTE* blocks) {
-  for (uint32_t i = 0; i < sizeof kSequenceLayout; ++i) {
-    if (SectionOf(blocks + i * kDifBlockBytes) != kSequenceLayout[i]) return false;
+  for (uint32_t i = 0; i < kLayoutBlocks; ++i) {
+    if (SectionOf(blocks + i * kDifBlockBytes) != DvBlockDamage::ExpectedSection(i)) return false;
   }
   return IsHeaderBlock(blocks);
 }
@@ -102,29 +102,9 @@ HRESULT DvFileReader::ReadFrame(BYTE* frame, CaptureStatus* status) {
                                    "cannot be told apart from here on");
       return E_FAIL;
     }
-    ++damagedFrames;
-  } else if (!HasFrameLayout(frame)) {
-    ++damagedFrames;
   }
   ++framesRead;
   return S_OK;
-}
-
-bool DvFileReader::HasFrameLayout(const BYTE* frame) const {
-  // Every block's section type where the frame's layout puts it: header, two subcode, three
-  // VAUX, then 135 video blocks with an audio block before each run of 15.
-  const uint32_t blocks = format.FrameBytes() / kDifBlockBytes;
-  for (uint32_t block = 0; block < blocks; ++block) {
-    const uint32_t inSequence = block % 150;
-    BYTE expected = kVideo;
-    if (inSequence < 6) {
-      expected = kSequenceLayout[inSequence];
-    } else if ((inSequence - 6) % 16 == 0) {
-      expected = kAudio;
-    }
-    if (SectionOf(frame + block * kDifBlockBytes) != expected) return false;
-  }
-  return true;
 }
 
 bool DvFileReader::OpensFrame(const BYTE* block) const {

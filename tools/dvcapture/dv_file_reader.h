@@ -33,8 +33,6 @@ class DvFileReader {
   bool HasTruncatedTail() const { return tailBytes != 0; }
   // Whole frames read so far.
   int64_t FramesRead() const { return framesRead; }
-  // Frames read whose DIF blocks are not all where they belong (tape damage, kept as it came).
-  int64_t DamagedFrames() const { return damagedFrames; }
 
   // Reads the next whole frame into `frame`, which holds Format().FrameBytes() bytes. Returns
   // S_OK with a frame, S_FALSE at the end of the whole frames, and a failure (`status` says
@@ -55,8 +53,6 @@ class DvFileReader {
  private:
   // Whether `block` is a header block of this stream's standard.
   bool OpensFrame(const BYTE* block) const;
-  // Whether every DIF block of the frame has the section type its place calls for.
-  bool HasFrameLayout(const BYTE* frame) const;
   // Whether the frame after the one just read opens with a header block (or there is none).
   bool NextFrameInPlace();
 
@@ -66,5 +62,4 @@ class DvFileReader {
   int64_t wholeFrames = 0;
   uint32_t tailBytes = 0;
   int64_t framesRead = 0;
-  int64_t damagedFrames = 0;
 };

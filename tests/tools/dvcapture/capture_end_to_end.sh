@@ -14,12 +14,16 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # The Windows name of a Unix path (drive Z: is the Unix root in every Wine prefix).
 win() { printf 'Z:%s' "$1"; }
-# Runs dvcapture under Wine; stdout and stderr without the \r of Wine's line ends.
+# What the last run printed, without the \r of Wine's line ends.
+clean_output() {
+  tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
+  tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
+}
+# Runs dvcapture under Wine; stdout and stderr in $work/stdout.txt and $work/stderr.txt.
 capture() {
   "$root/script/wine-run" "$loader" "$dvcapture" "$@" >"$work/stdout" 2>"$work/stderr"
   status=$?
-  tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
-  tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
+  clean_output
   return $status
 }
 # A count from dvcapture's report, e.g. report dropped.
@@ -305,8 +309,7 @@ case "$case_name" in
           --quiet --module "$(win "$module")" "$(win "$work/clip.dv")" "$(win "$work/$output")" ) \
         >"$work/stdout" 2>"$work/stderr"
       status=$?
-      tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
-      tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
+      clean_output
       check_partial "$work/clip.dv" "$work/$output" 4
       grep -q "cannot be written" "$work/stderr.txt" || fail "$output: no write failure reported"
     done
@@ -326,8 +329,7 @@ case "$case_name" in
         kill -"$signal" "$pid"
         wait "$pid"
         status=$?
-        tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
-        tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
+        clean_output
         check_partial "$work/clip.dv" "$work/$output" 130
         grep -q "interrupted" "$work/stderr.txt" || fail "$output: no interruption reported"
       done
@@ -371,8 +373,7 @@ case "$case_name" in
       truncate -s $((75 * 144000)) "$work/cut.dv.in"
       wait "$pid"
       status=$?
-      tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
-      tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
+      clean_output
       check_partial "$work/clip.dv" "$work/$output" 2
       grep -q "it shrank" "$work/stderr.txt" || fail "$output: no shrinking reported"
     done

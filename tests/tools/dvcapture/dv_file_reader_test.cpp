@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct MidStreamCase {
   const char* name;
   std::vector<std::vector<BYTE>> frames;
-  int readable;  // frames read before the reader stops (all of them: it never stops)
-  int damaged;
+  int readable;  // frames read before the reader stops
 };
 
 std::vector<BYTE> OtherStandard(int index) {
@@ -155,7 +154,6 @@ TEST_P(DvFileReaderMidStream, KeepsDamageAndStopsWhereFramesAreLost) {
     ++read;
   }
   EXPECT_EQ(read, GetParam().readable);
-  EXPECT_EQ(reader.DamagedFrames(), GetParam().damaged);
   if (read == int(GetParam().frames.size())) {
     EXPECT_EQ(result, S_FALSE);
     EXPECT_TRUE(status.IsOk()) << status.Message();
@@ -171,14 +169,14 @@ TEST_P(DvFileReaderMidStream, KeepsDamageAndStopsWhereFramesAreLost) {
 INSTANTIATE_TEST_SUITE_P(
     , DvFileReaderMidStream,
     testing::Values(
-        MidStreamCase{"Clean", {Good(0), Good(1), Good(2)}, 3, 0},
+        MidStreamCase{"Clean", {Good(0), Good(1), Good(2)}, 3},
         MidStreamCase{"VideoBlocksOverwritten", {Good(0), WithVideoBlocksOverwritten(1), Good(2)},
-                      3, 1},
-        MidStreamCase{"HeaderOverwrittenNextInPlace", {Good(0), Noise(120000), Good(2)}, 3, 1},
-        MidStreamCase{"LastFrameWithoutHeader", {Good(0), Good(1), Noise(120000)}, 3, 1},
-        MidStreamCase{"TwoFramesWithoutHeader", {Good(0), Noise(120000), Noise(120000)}, 1, 0},
-        MidStreamCase{"OtherStandardFromHereOn", {Good(0), OtherStandard(1), OtherStandard(2)}, 1,
-                      0}),
+                      3},
+        MidStreamCase{"HeaderOverwrittenNextInPlace", {Good(0), Noise(120000), Good(2)}, 3},
+        MidStreamCase{"LastFrameWithoutHeader", {Good(0), Good(1), Noise(120000)}, 3},
+        MidStreamCase{"TwoFramesWithoutHeader", {Good(0), Noise(120000), Noise(120000)}, 1},
+        MidStreamCase{"OtherStandardFromHereOn", {Good(0), OtherStandard(1), OtherStandard(2)},
+                      1}),
     [](const testing::TestParamInfo<MidStreamCase>& info) { return std::string(info.param.name); });
 
 TEST(DvFileReader, AnInputThatShrinksWhileReadIsAFailureNotAnEnd) {
