@@ -1,15 +1,14 @@
 #include "tools/dv/dv_frame_format.h"
 
-namespace {
-constexpr int64_t kUnitsPerSecond = 10000000;
-}
+#include "tools/dv/stream_time.h"
+
 
 REFERENCE_TIME DvFrameFormat::StartTime(int64_t index) const {
-  return index * kUnitsPerSecond * RateDenominator() / RateNumerator();
+  return index * stream_time::kUnitsPerSecond * RateDenominator() / RateNumerator();
 }
 
 REFERENCE_TIME DvFrameFormat::AverageFrameTime() const {
-  const int64_t numerator = kUnitsPerSecond * RateDenominator();
+  const int64_t numerator = stream_time::kUnitsPerSecond * RateDenominator();
   return (numerator + RateNumerator() / 2) / RateNumerator();
 }
 

@@ -1,5 +1,7 @@
 #include "tools/dvcapture/capture_session.h"
 
+#include "tools/dv/stream_time.h"
+
 #include <new>
 
 #include "tools/dv/dv_info_block.h"
@@ -8,18 +10,6 @@
 #include "tools/dvcapture/video_media_type.h"
 
 namespace {
-
-LONGLONG Now() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
-
-LONGLONG TicksPerSecond() {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return frequency.QuadPart;
-}
 
 CaptureStatus OutOfMemory(const char* what) {
   return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, what, E_OUTOFMEMORY);
@@ -160,14 +150,14 @@ CaptureStatus CaptureSession::StartStreaming() {
   if (status.IsOk()) status = graph->Run();
   if (!status.IsOk()) return status;
 
-  startTick = Now();
+  startTick = stream_time::Now();
   status = videoBranch->StartPushing();
   if (status.IsOk() && audioBranch) status = audioBranch->StartPushing();
   return status;
 }
 
 double CaptureSession::Elapsed() const {
-  return double(Now() - startTick) / double(TicksPerSecond());
+  return stream_time::TicksToSeconds(stream_time::Now() - startTick, stream_time::TicksPerSecond());
 }
 
 bool CaptureSession::AllWritten(SourceBranch* branch, int64_t written) {

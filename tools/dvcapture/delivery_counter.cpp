@@ -1,5 +1,7 @@
 #include "tools/dvcapture/delivery_counter.h"
 
+#include "tools/dvcapture/timed_wait.h"
+
 void DeliveryCounter::Increment() {
   {
     auto held = lock.Lock();
@@ -14,12 +16,6 @@ int64_t DeliveryCounter::Count() {
 }
 
 bool DeliveryCounter::WaitUntilAtLeast(int64_t target, DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
   auto held = lock.Lock();
-  while (count < target) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return false;
-    SleepConditionVariableCS(&changed, lock.Native(), static_cast<DWORD>(deadline - now));
-  }
-  return true;
+  return WaitFor(lock, changed, timeoutMs, [&] { return count >= target; });
 }

@@ -1,5 +1,7 @@
 #include "tools/dvcapture/dv_audio_source.h"
 
+#include "tools/dv/stream_time.h"
+
 #include <cstring>
 
 #include "tools/dv/dv_audio_decoder.h"
@@ -15,7 +17,7 @@ uint32_t DvAudioSource::MaxFrameBytes() const {
 }
 
 REFERENCE_TIME DvAudioSource::SampleTime(int64_t sample) const {
-  return sample * 10000000 / int64_t(format.SamplesPerSecond());
+  return stream_time::OfSample(sample, format.SamplesPerSecond());
 }
 
 HRESULT DvAudioSource::ReadFrame(BYTE* buffer, uint32_t* bytes, REFERENCE_TIME* start,

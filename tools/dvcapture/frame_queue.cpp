@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tools/dvcapture/timed_wait.h"
+
 void FrameQueue::Push(const BYTE* data, uint32_t bytes) {
   std::vector<BYTE> buffer;
   {
@@ -21,13 +23,8 @@ void FrameQueue::Push(const BYTE* data, uint32_t bytes) {
 }
 
 bool FrameQueue::Pop(std::vector<BYTE>* frame, DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
   auto held = lock.Lock();
-  while (ready.empty()) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return false;
-    SleepConditionVariableCS(&readyChanged, lock.Native(), static_cast<DWORD>(deadline - now));
-  }
+  if (!WaitFor(lock, readyChanged, timeoutMs, [this] { return !ready.empty(); })) return false;
   std::vector<BYTE> old;
   old.swap(*frame);
   frame->swap(ready.front());

@@ -1,5 +1,7 @@
 #include "tools/dvcapture/grabber_sink.h"
 
+#include "tools/dv/stream_time.h"
+
 #include <new>
 
 ComPtr<GrabberSink> GrabberSink::Create(PayloadSize payload, int64_t expectedFrames,
@@ -35,8 +37,7 @@ ULONG GrabberSink::Release() {
 }
 
 HRESULT GrabberSink::SampleCB(double, IMediaSample* sample) {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
+  const LONGLONG now = stream_time::Now();
   if (sample == nullptr) return E_POINTER;
   BYTE* data = nullptr;
   if (FAILED(sample->GetPointer(&data)) || data == nullptr) return S_OK;
@@ -45,7 +46,7 @@ HRESULT GrabberSink::SampleCB(double, IMediaSample* sample) {
   if (!payload.Measure(sample, length > 0 ? static_cast<uint32_t>(length) : 0, &bytes)) {
     ++shortSamples;
   }
-  arrivals.push_back(now.QuadPart);
+  arrivals.push_back(now);
   queue->Push(data, bytes);
   deliveries->Increment();
   return S_OK;

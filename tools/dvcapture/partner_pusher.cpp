@@ -1,18 +1,15 @@
 #include "tools/dvcapture/partner_pusher.h"
 
+#include "tools/dv/stream_time.h"
+
 namespace {
-constexpr int64_t kUnitsPerSecond = 10000000;
 // A frame dropped in fast mode is retried at most this often (each drop costs about 1 ms).
 constexpr int kFastRetryLimit = 1000;
 // Real time: how many frame times a frame may wait for its predecessor's delivery, as in a
 // capture device's buffer of that many frames.
 constexpr int64_t kRealTimeBufferFrames = 4;
 
-LONGLONG Now() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
+using stream_time::Now;
 }  // namespace
 
 PartnerPusher::PartnerPusher(FrameSource* source, PushSampleCallback push, void* context,
@@ -25,9 +22,7 @@ PartnerPusher::PartnerPusher(FrameSource* source, PushSampleCallback push, void*
       pacing(pacing),
       deliveryTimeoutMs(deliveryTimeoutMs),
       cancelEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  ticksPerSecond = frequency.QuadPart;
+  ticksPerSecond = stream_time::TicksPerSecond();
 }
 
 PartnerPusher::~PartnerPusher() {
@@ -102,7 +97,7 @@ bool PartnerPusher::WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime) {
 }
 
 LONGLONG PartnerPusher::TicksOf(REFERENCE_TIME streamTime) const {
-  return static_cast<LONGLONG>(double(streamTime) * double(ticksPerSecond) / kUnitsPerSecond);
+  return stream_time::TicksOf(streamTime, ticksPerSecond);
 }
 
 void PartnerPusher::HoldWhileInFlight(LONGLONG untilTick) {
@@ -112,7 +107,7 @@ void PartnerPusher::HoldWhileInFlight(LONGLONG untilTick) {
     const DWORD limitMs = static_cast<DWORD>((untilTick - heldFrom) * 1000 / ticksPerSecond + 1);
     deliveries->WaitUntilAtLeast(counts.taken, limitMs);
   }
-  const double heldMs = double(Now() - heldFrom) * 1000.0 / double(ticksPerSecond);
+  const double heldMs = stream_time::TicksToMs(Now() - heldFrom, ticksPerSecond);
   ++counts.held;
   if (heldMs > counts.longestHoldMs) counts.longestHoldMs = heldMs;
 }

@@ -1,5 +1,7 @@
 #include "tools/dvcapture/pcm_chunk_source.h"
 
+#include "tools/dv/stream_time.h"
+
 PcmChunkSource::PcmChunkSource(WavFileReader* reader, const DvFrameFormat& video, int64_t maxChunks)
     : reader(reader), video(video) {
   // Chunks up to the one that holds the last sample, and no more than the video has frames.
@@ -12,7 +14,7 @@ int64_t PcmChunkSource::ChunkStart(int64_t index) const {
 }
 
 REFERENCE_TIME PcmChunkSource::SampleTime(int64_t sample) const {
-  return sample * 10000000 / int64_t(reader->Format().nSamplesPerSec);
+  return stream_time::OfSample(sample, reader->Format().nSamplesPerSec);
 }
 
 uint32_t PcmChunkSource::MaxFrameBytes() const {

@@ -1,5 +1,7 @@
 #include "tools/dvcapture/source_branch.h"
 
+#include "tools/dv/stream_time.h"
+
 #include <new>
 
 namespace {
@@ -48,12 +50,11 @@ CaptureStatus SourceBranch::StartPushing() {
 std::vector<double> SourceBranch::LatenciesMs() const {
   std::vector<double> latencies;
   if (!pusher) return latencies;
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
+  const LONGLONG ticksPerSecond = stream_time::TicksPerSecond();
   const std::vector<LONGLONG>& pushed = pusher->TakenPushTicks();
   const std::vector<LONGLONG>& arrived = sink->ArrivalTicks();
   for (size_t k = 0; k < pushed.size() && k < arrived.size(); ++k) {
-    latencies.push_back(double(arrived[k] - pushed[k]) * 1000.0 / double(frequency.QuadPart));
+    latencies.push_back(stream_time::TicksToMs(arrived[k] - pushed[k], ticksPerSecond));
   }
   return latencies;
 }
