@@ -112,7 +112,10 @@ CaptureStatus ChooseSplit(const cxxopts::ParseResult& parsed, CaptureOptions* ch
   split.atRecordingBreaks = parsed.count("autosplit") != 0;
   if (parsed.count("autosplit-gap") != 0) {
     split.breakGapSeconds = parsed["autosplit-gap"].as<double>();
-    if (!(split.breakGapSeconds >= 0.0)) return UsageError("--autosplit-gap must be 0 or more");
+    // Recording times have whole seconds: within one recording they stray up to a second.
+    if (!(split.breakGapSeconds >= 1.0)) {
+      return UsageError("--autosplit-gap must be at least 1 (recording times have whole seconds)");
+    }
   }
   if (parsed.count("size") != 0) {
     const uint64_t mebibytes = parsed["size"].as<uint64_t>();

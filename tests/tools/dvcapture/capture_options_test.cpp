@@ -69,6 +69,28 @@ TEST(CaptureOptions, FormatComesFromTheOutputUnlessNamed) {
   }
 }
 
+TEST(CaptureOptions, SplitRulesAndNaming) {
+  CaptureOptions options;
+  ASSERT_TRUE(CaptureOptions::Parse({L"--autosplit", L"--autosplit-gap", L"3", L"--size", L"2000",
+                                     L"--frames", L"900", L"--duration", L"60.5", L"--timecode",
+                                     L"--overwrite", L"--report", L"r.json", L"in.dv", L"out.avi"},
+                                    &options)
+                  .IsOk());
+  EXPECT_TRUE(options.split.atRecordingBreaks);
+  EXPECT_EQ(options.split.breakGapSeconds, 3.0);
+  EXPECT_EQ(options.split.maxBytes, 2000ull << 20);
+  EXPECT_EQ(options.split.maxFrames, 900);
+  EXPECT_EQ(options.split.maxSeconds, 60.5);
+  EXPECT_EQ(options.naming, FileNaming::kTimecode);
+  EXPECT_TRUE(options.overwrite);
+  EXPECT_EQ(options.reportPath, L"r.json");
+  EXPECT_TRUE(options.split.Splits());
+  CaptureOptions plain;
+  ASSERT_TRUE(CaptureOptions::Parse({L"in.dv", L"out.avi"}, &plain).IsOk());
+  EXPECT_FALSE(plain.split.Splits());
+  EXPECT_EQ(plain.naming, FileNaming::kSequence);
+}
+
 TEST(CaptureOptions, PathsOutsideTheAnsiCodePageSurvive) {
   CaptureOptions options;
   const std::wstring input = L"C:\\Кассета\\雪 ✓ \U0001F39E.dv";
@@ -108,6 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"ModuleEmpty", {L"in.dv", L"out.avi", L"--module", L""}, "--module needs"},
         BadCommandLine{"UnknownFormat", {L"--format", L"dv3", L"in.dv", L"out.avi"},
                        "must be raw, dv1 or dv2"},
+        BadCommandLine{"GapBelowASecond", {L"--autosplit-gap", L"0.5", L"in.dv", L"out.avi"},
+                       "at least 1"},
+        BadCommandLine{"TimestampAndTimecode", {L"--timestamp", L"--timecode", L"in.dv", L"o.avi"},
+                       "exclude each other"},
+        BadCommandLine{"NegativeFrames", {L"--frames", L"-5", L"in.dv", L"out.avi"}, "0 or more"},
         BadCommandLine{"RawIntoAvi", {L"--format", L"raw", L"in.dv", L"out.avi"}, "end in .dv"},
         BadCommandLine{"Dv1IntoDv", {L"--format", L"dv1", L"in.dv", L"out.dv"}, "end in .avi"},
         BadCommandLine{"OtherExtension", {L"in.dv", L"out.mkv"}, "must end in .avi or .dv"},
