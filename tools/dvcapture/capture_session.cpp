@@ -160,51 +160,101 @@ double CaptureSession::Elapsed() const {
   return stream_time::TicksToSeconds(stream_time::Now() - startTick, stream_time::TicksPerSecond());
 }
 
-bool CaptureSession::AllWritten(SourceBranch* branch, int64_t written) {
-  return written >= branch->Pusher()->Counts().taken && branch->Queue().Size() == 0;
+bool CaptureSession::AllDelivered(SourceBranch* branch, int64_t delivered) {
+  return delivered >= branch->Pusher()->Counts().taken && branch->Queue().Size() == 0;
 }
 
-CaptureStatus CaptureSession::WriteAudioOfWrittenFrames(bool all, bool* wrote) {
-  if (!audioBranch) return CaptureStatus::Ok();
-  ULONGLONG silentSince = GetTickCount64();
-  while (output->AudioChunksWritten() < output->FramesWritten()) {
-    if (!audioBranch->Queue().Pop(&audioScratch, all ? 10 : 0)) {
-      if (!all) return CaptureStatus::Ok();
-      // The audio may have ended before the video (a change of the tape's audio format).
-      if (audioBranch->Pusher()->Finished() && audioBranch->Queue().Size() == 0 &&
-          AllWritten(audioBranch.get(), output->AudioChunksWritten())) {
-        return CaptureStatus::Ok();
-      }
-      if (GetTickCount64() - silentSince > kDeliveryTimeoutMs) {
-        return CaptureStatus::Failure(ExitCode::kCaptureFailed,
-                                      "audio taken by the filter never reached the end of the graph");
-      }
-      continue;
+namespace {
+// The input frame of the `taken`-th frame a branch delivered: its pusher publishes it just after
+// the push returns, which may be a moment after the frame reached the grabber.
+int64_t FrameOfDelivery(PartnerPusher* pusher, int64_t taken) {
+  int64_t frame = taken;
+  for (int wait = 0; !pusher->TakenFrame(taken, &frame) && wait < 2000; ++wait) Sleep(wait < 10 ? 0 : 1);
+  return frame;
+}
+}  // namespace
+
+CaptureStatus CaptureSession::Execute(const std::vector<StreamAligner::Step>& todo) {
+  for (const StreamAligner::Step& step : todo) {
+    CaptureStatus status = CaptureStatus::Ok();
+    switch (step.kind) {
+      case StreamAligner::Step::Kind::kWrite:
+        status = output->WriteAudio(audioScratch.data(), static_cast<uint32_t>(audioScratch.size()));
+        break;
+      case StreamAligner::Step::Kind::kDrop:
+        ++audioLeftOut;
+        break;
+      case StreamAligner::Step::Kind::kSilence:
+        silence.assign(audioBranch->Pusher()->FrameBytes(step.frame), 0);
+        ++audioSilenced;
+        if (!silence.empty()) {
+          status = output->WriteAudio(silence.data(), static_cast<uint32_t>(silence.size()));
+        }
+        break;
     }
-    silentSince = GetTickCount64();
-    *wrote = true;
-    const CaptureStatus status =
-        output->WriteAudio(audioScratch.data(), static_cast<uint32_t>(audioScratch.size()));
     if (!status.IsOk()) return status;
   }
   return CaptureStatus::Ok();
 }
 
-CaptureStatus CaptureSession::BeforeFrame(const std::vector<BYTE>& frame) {
-  const int64_t index = output->FramesWritten();
+CaptureStatus CaptureSession::PlaceAudio(bool videoEnded, bool* wrote) {
+  if (!audioBranch) return CaptureStatus::Ok();
+  PartnerPusher* pusher = audioBranch->Pusher();
+  int64_t frame = 0;
+  while (pusher->TakenFrame(audioDelivered, &frame) && aligner.CanPlace(frame, videoEnded) &&
+         audioBranch->Queue().Pop(&audioScratch, 0)) {
+    ++audioDelivered;
+    *wrote = true;
+    steps.clear();
+    aligner.Place(frame, &steps);
+    const CaptureStatus status = Execute(steps);
+    if (!status.IsOk()) return status;
+  }
+  return CaptureStatus::Ok();
+}
+
+CaptureStatus CaptureSession::SettleAudioBefore(int64_t end) {
+  if (!audioBranch) return CaptureStatus::Ok();
+  PartnerPusher* pusher = audioBranch->Pusher();
+  ULONGLONG silentSince = GetTickCount64();
+  for (;;) {
+    bool wrote = false;
+    CaptureStatus status = PlaceAudio(false, &wrote);
+    if (!status.IsOk()) return status;
+    if (wrote) silentSince = GetTickCount64();
+    // Decided when the audio has settled every frame before the split (or ended) and every
+    // chunk it took for them has been placed.
+    const bool ended = pusher->Finished();
+    const int64_t settled = pusher->Settled();
+    int64_t next = 0;
+    const bool chunkToCome = pusher->TakenFrame(audioDelivered, &next) && next < end;
+    if ((settled >= end || ended) && !chunkToCome) {
+      steps.clear();
+      aligner.Settle(end, settled, &steps);
+      return Execute(steps);
+    }
+    if (GetTickCount64() - silentSince > kDeliveryTimeoutMs) {
+      return CaptureStatus::Failure(ExitCode::kCaptureFailed,
+                                    "audio taken by the filter never reached the end of the graph");
+    }
+    audioBranch->Queue().WaitForFrame(10);
+  }
+}
+
+CaptureStatus CaptureSession::BeforeFrame(const std::vector<BYTE>& frame, int64_t index) {
   events.clear();
   monitor->Look(frame.data(), index, &events);
   for (const DvTapeEvent& event : events) {
     if (event.kind != DvTapeEvent::Kind::kRecordingStart) report.dropouts.push_back(event);
   }
-  const bool atBreak = options.split.atRecordingBreaks && index != 0 && monitor->StartsRecording();
+  const bool first = output->FramesWritten() == 0;
+  const bool atBreak = options.split.atRecordingBreaks && !first && monitor->StartsRecording();
   const uint32_t audioBytes = layout.hasAudio ? layout.audio.nAvgBytesPerSec / 20 : 0;
   if (!atBreak && !output->LimitReached(static_cast<uint32_t>(frame.size()), audioBytes)) {
     return CaptureStatus::Ok();
   }
   // The frames before this one keep their audio in their own file.
-  bool wrote = false;
-  const CaptureStatus audio = WriteAudioOfWrittenFrames(true, &wrote);
+  const CaptureStatus audio = SettleAudioBefore(index);
   if (!audio.IsOk()) return audio;
   return output->Split(monitor->Metadata());
 }
@@ -212,16 +262,18 @@ CaptureStatus CaptureSession::BeforeFrame(const std::vector<BYTE>& frame) {
 CaptureStatus CaptureSession::WriteQueued(DWORD videoWaitMs, bool* wrote) {
   // Each video frame first, then the audio that has come with it, so the streams interleave.
   *wrote = false;
-  CaptureStatus status = WriteAudioOfWrittenFrames(false, wrote);
+  CaptureStatus status = PlaceAudio(false, wrote);
   if (!status.IsOk()) return status;
   if (!videoBranch->Queue().Pop(&videoScratch, videoWaitMs)) return CaptureStatus::Ok();
   *wrote = true;
-  status = BeforeFrame(videoScratch);
+  const int64_t frame = FrameOfDelivery(videoBranch->Pusher(), videoDelivered++);
+  status = BeforeFrame(videoScratch, frame);
   if (status.IsOk()) {
     status = output->WriteFrame(videoScratch.data(), static_cast<uint32_t>(videoScratch.size()));
   }
-  if (status.IsOk()) status = WriteAudioOfWrittenFrames(false, wrote);
-  return status;
+  if (!status.IsOk()) return status;
+  aligner.VideoWritten(frame);
+  return PlaceAudio(false, wrote);
 }
 
 CaptureStatus CaptureSession::WriteUntilDone() {
@@ -251,16 +303,19 @@ CaptureStatus CaptureSession::WriteUntilDone() {
       silentSince = GetTickCount64();
       continue;
     }
-    if (AllWritten(videoBranch.get(), output->FramesWritten()) &&
-        (!audioBranch || AllWritten(audioBranch.get(), output->AudioChunksWritten()))) {
+    // Every audio chunk the filter took must have reached the grabber too; those still on its
+    // queue now can only belong to frames the video lost, and the end places them.
+    if (AllDelivered(videoBranch.get(), videoDelivered) &&
+        (!audioBranch ||
+         audioBranch->Deliveries().Count() >= audioBranch->Pusher()->Counts().taken)) {
       break;
     }
     if (GetTickCount64() - silentSince > kDeliveryTimeoutMs) {
       status = CaptureStatus::Failure(
           ExitCode::kCaptureFailed,
           "frames taken by the filter never reached the end of the graph (" +
-              std::to_string(output->FramesWritten()) + " of " +
-              std::to_string(videoBranch->Pusher()->Counts().taken) + " video frames written)");
+              std::to_string(videoDelivered) + " of " +
+              std::to_string(videoBranch->Pusher()->Counts().taken) + " video frames delivered)");
       break;
     }
   }
@@ -281,8 +336,13 @@ CaptureStatus CaptureSession::StopStreaming() {
   bool wrote = true;
   CaptureStatus written = CaptureStatus::Ok();
   while (wrote && written.IsOk()) written = WriteQueued(0, &wrote);
-  // The audio of the last frames, which may come after them.
-  if (written.IsOk()) written = WriteAudioOfWrittenFrames(true, &wrote);
+  // No more video: every chunk left is placed, and frames whose audio was lost get silence.
+  if (written.IsOk()) written = PlaceAudio(true, &wrote);
+  if (written.IsOk() && audioBranch) {
+    steps.clear();
+    aligner.Settle(INT64_MAX, audioBranch->Pusher()->Settled(), &steps);
+    written = Execute(steps);
+  }
   outcome.Add(written);
   for (SourceBranch* branch : {videoBranch.get(), audioBranch.get()}) {
     if (branch != nullptr) outcome.Add(branch->Pusher()->Result());
@@ -362,7 +422,11 @@ void CaptureSession::FillReport() {
     report.audioDelivered = audioBranch->Deliveries().Count();
     report.audioWritten = output->AudioChunksWritten();
     report.audioSamples = output->AudioSamplesWritten();
-    if (tapeAudio && tapeAudioSource->FormatChangeFrame() >= 0) {
+    if (audioLeftOut != 0 || audioSilenced != 0) {
+      report.audioNote = "kept in step with the video: " + std::to_string(audioLeftOut) +
+                         " chunks of frames not in the file left out, " +
+                         std::to_string(audioSilenced) + " frames whose audio was lost given silence";
+    } else if (tapeAudio && tapeAudioSource->FormatChangeFrame() >= 0) {
       report.audioNote = "the tape's audio changes to " +
                          tapeAudioSource->ChangedFormat().Name() + " at frame " +
                          std::to_string(tapeAudioSource->FormatChangeFrame() + 1) +

@@ -20,6 +20,7 @@
 #include "tools/dvcapture/output_sequence.h"
 #include "tools/dvcapture/pcm_chunk_source.h"
 #include "tools/dvcapture/source_branch.h"
+#include "tools/dvcapture/stream_aligner.h"
 #include "tools/dvcapture/stream_media_type.h"
 #include "tools/dvcapture/wav_file_reader.h"
 
@@ -67,17 +68,22 @@ class CaptureSession {
   void FillReport();
   CaptureStatus FinishOutput();
 
+  // Writes the next delivered video frame (waiting up to `videoWaitMs` for one) and the audio
+  // that has come for the frames in the file; `wrote` tells whether anything was.
   CaptureStatus WriteQueued(DWORD videoWaitMs, bool* wrote);
-  // Writes the audio chunks that belong to frames already in the file (chunk k goes with frame
-  // k), waiting for them up to `waitMs`; with `all`, until every such chunk is in or the audio
-  // has ended.
-  CaptureStatus WriteAudioOfWrittenFrames(bool all, bool* wrote);
-  // Looks at the frame about to be written: dropouts into the report, a new file where the
-  // split rules say.
-  CaptureStatus BeforeFrame(const std::vector<BYTE>& frame);
+  // Places every delivered audio chunk whose frame is decided (in the file, or lost), beside
+  // its frame; `videoEnded`: no more video will come.
+  CaptureStatus PlaceAudio(bool videoEnded, bool* wrote);
+  // Before a split at frame `frame`: waits until the audio of every frame before it is in the
+  // file or known lost, so that it stays in that frame's file.
+  CaptureStatus SettleAudioBefore(int64_t frame);
+  CaptureStatus Execute(const std::vector<StreamAligner::Step>& steps);
+  // Looks at frame `index` of the input, about to be written: dropouts into the report, a new
+  // file where the split rules say.
+  CaptureStatus BeforeFrame(const std::vector<BYTE>& frame, int64_t index);
   SourceBranch* AudioBranch() const { return audioBranch.get(); }
-  // Whether every frame the branch's filter took has been written.
-  bool AllWritten(SourceBranch* branch, int64_t written);
+  // Whether every frame the branch's filter took has been taken off its queue.
+  bool AllDelivered(SourceBranch* branch, int64_t delivered);
   double Elapsed() const;
 
   // Declared first so that it goes last: everything created from the module is gone by then.
@@ -106,6 +112,13 @@ class CaptureSession {
   std::unique_ptr<CaptureGraph> graph;
 
   std::vector<BYTE> videoScratch, audioScratch;  // what WriteQueued pops into, reused
+  std::vector<BYTE> silence;                     // zeros for a frame whose audio was lost
+  StreamAligner aligner;
+  std::vector<StreamAligner::Step> steps;  // reused
+  int64_t videoDelivered = 0;              // frames and chunks taken off the queues
+  int64_t audioDelivered = 0;
+  int64_t audioLeftOut = 0;  // chunks whose frame is not in the file
+  int64_t audioSilenced = 0;  // frames in the file whose chunk was lost
   LONGLONG startTick = 0;
   CaptureReport report;
   bool hasReport = false;

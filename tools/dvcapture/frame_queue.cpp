@@ -33,6 +33,11 @@ bool FrameQueue::Pop(std::vector<BYTE>* frame, DWORD timeoutMs) {
   return true;
 }
 
+bool FrameQueue::WaitForFrame(DWORD timeoutMs) {
+  auto held = lock.Lock();
+  return WaitFor(lock, readyChanged, timeoutMs, [this] { return !ready.empty(); });
+}
+
 size_t FrameQueue::Size() {
   auto held = lock.Lock();
   return ready.size();

@@ -21,6 +21,8 @@ class FrameQueue {
   // Writer thread: waits up to `timeoutMs` for a frame and swaps it into `frame` (whose old
   // storage is kept for reuse). Returns false when none came.
   bool Pop(std::vector<BYTE>* frame, DWORD timeoutMs);
+  // Waits up to `timeoutMs` until a frame is queued, without taking it; whether one is.
+  bool WaitForFrame(DWORD timeoutMs);
   // Frames waiting.
   size_t Size();
 

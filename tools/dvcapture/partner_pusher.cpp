@@ -38,6 +38,8 @@ CaptureStatus PartnerPusher::Start() {
     return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread", E_OUTOFMEMORY);
   }
   takenTicks.reserve(static_cast<size_t>(source->FrameCount()));
+  takenFrames.assign(static_cast<size_t>(source->FrameCount()), 0);
+  frameBytes.assign(static_cast<size_t>(source->FrameCount()), 0);
   thread.Reset(CreateThread(nullptr, 0, &PartnerPusher::ThreadMain, this, 0, nullptr));
   if (!thread) {
     return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread cannot start",
@@ -73,6 +75,7 @@ void PartnerPusher::Run() {
       result = readStatus;
       return;
     }
+    if (counts.read < int64_t(frameBytes.size())) frameBytes[size_t(counts.read)] = bytes;
     ++counts.read;
     sample->SetActualDataLength(static_cast<LONG>(bytes));
     sample->SetTime(&start, &stop);
@@ -80,8 +83,23 @@ void PartnerPusher::Run() {
       if (!WaitUntil(startTick, start)) return;
       HoldWhileInFlight(startTick + TicksOf(start + kRealTimeBufferFrames * (stop - start)));
     }
-    if (!PushFrame()) return;
+    const bool goOn = PushFrame();
+    settled.store(counts.read, std::memory_order_release);
+    if (!goOn) return;
   }
+}
+
+bool PartnerPusher::TakenFrame(int64_t taken, int64_t* frame) const {
+  if (taken >= takenPublished.load(std::memory_order_acquire) ||
+      taken >= int64_t(takenFrames.size())) {
+    return false;
+  }
+  *frame = takenFrames[size_t(taken)];
+  return true;
+}
+
+uint32_t PartnerPusher::FrameBytes(int64_t frame) const {
+  return frame < int64_t(frameBytes.size()) ? frameBytes[size_t(frame)] : 0;
 }
 
 bool PartnerPusher::WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime) {
@@ -128,7 +146,11 @@ bool PartnerPusher::PushFrame() {
       return false;
     }
     if (sample->TimeReadCount() != readsBefore) {
+      if (counts.taken < int64_t(takenFrames.size())) {
+        takenFrames[size_t(counts.taken)] = counts.read - 1;
+      }
       ++counts.taken;
+      takenPublished.store(counts.taken, std::memory_order_release);
       takenTicks.push_back(pushTick);
       if (pacing == PushPacing::kFast &&
           !deliveries->WaitUntilAtLeast(counts.taken, deliveryTimeoutMs)) {

@@ -59,6 +59,17 @@ class PartnerPusher {
   bool Join(DWORD timeoutMs);
   bool Finished() const { return finished.load(); }
 
+  // What became of each frame, published as the thread goes so that the writer can keep
+  // streams of separate pushers in step (frame i of one source belongs with frame i of the
+  // other). Any thread:
+  // Frames read whose push has ended (taken, dropped or refused): frames 0 .. Settled()-1.
+  int64_t Settled() const { return settled.load(std::memory_order_acquire); }
+  // The index of the frame of the `taken`-th taken push (0-based), false while that push has
+  // not been published yet.
+  bool TakenFrame(int64_t taken, int64_t* frame) const;
+  // The bytes of frame `frame`, once it is settled.
+  uint32_t FrameBytes(int64_t frame) const;
+
   // Read once the thread has ended:
   const PushCounts& Counts() const { return counts; }
   // Performance-counter ticks just before each taken push, in order.
@@ -90,6 +101,12 @@ class PartnerPusher {
   UniqueHandle cancelEvent;    // manual-reset; set by Cancel from any thread
   UniqueHandle thread;         // owned by the controlling thread
   std::atomic<bool> finished{false};
+  // Written only by the push thread: an entry before the count that publishes it (release);
+  // read by any thread below the count it has loaded (acquire). Sized once, before the thread.
+  std::vector<int64_t> takenFrames;  // frame index of each taken push
+  std::vector<uint32_t> frameBytes;  // bytes of each frame read
+  std::atomic<int64_t> takenPublished{0};
+  std::atomic<int64_t> settled{0};
   // The results below are written only by the push thread and read after Join.
   PushCounts counts;
   std::vector<LONGLONG> takenTicks;

@@ -4,7 +4,7 @@
 # Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
 #   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
 #         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
-#         unicode-names autosplit size-split dropouts
+#         unicode-names autosplit size-split dropouts stall
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
@@ -476,6 +476,59 @@ case "$case_name" in
       grep -q "dropout: *frame 31 (01:00:01:15, 2005-08-01 09:05:01): timecode gap, 10 frames missing" "$work/stdout.txt" ||
         fail "$output: no timecode gap in the text report: $(grep dropout "$work/stdout.txt")"
       [ "$(json "$work/report.json" 'r["counts"]["written"]')" = "$frames" ] || fail "$output: JSON written count"
+    done
+    ;;
+  stall)
+    # The process frozen for two seconds in the middle of a real-time capture, as a busy
+    # machine or a sleeping laptop does: frames are dropped (exit 6, the capture kept as .part),
+    # and whatever each branch lost, the audio stays beside its frames: the file holds exactly
+    # the samples of the frames it holds, for the tape's audio and for a WAV file alike.
+    make_tape ntsc 8 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    ffmpeg -v error -y -f lavfi -i "sine=frequency=300:sample_rate=48000:duration=8" -ac 2 \
+      -c:a pcm_s16le "$work/sound.wav"
+    for run in tape wav; do
+      output=$work/stall-$run.avi
+      extra=
+      [ $run = wav ] && extra="--audio $(win "$work/sound.wav")"
+      "$root/script/dvcapture" "$loader" "$dvcapture" --quiet --module "$(win "$module")" $extra \
+        "$(win "$work/clip.dv")" "$(win "$output")" >"$work/stdout" 2>"$work/stderr" &
+      pid=$!
+      sleep 2.5
+      windows=$(pgrep -f "stall-$run.avi" | grep -v "^$pid\$" | head -1)
+      kill -STOP $windows; sleep 2; kill -CONT $windows
+      wait "$pid"
+      status=$?
+      clean_output
+      [ "$status" = 6 ] || { fail "$run: exit code $status, expected 6 (frames dropped): $(cat "$work/stderr.txt")"; continue; }
+      [ -f "$output.part" ] || { fail "$run: no .part"; continue; }
+      grep -q "kept in step with the video" "$work/stdout.txt" || fail "$run: no audio note: $(grep audio "$work/stdout.txt")"
+      # The input frames the file holds, by their hashes, and the samples they carry.
+      hashes_of "$work/clip.dv" >"$work/in.md5"
+      hashes_of "$output.part" >"$work/part.md5"
+      samples=$(ffprobe -v error -select_streams a:0 -count_packets -show_entries stream=nb_frames \
+        -of csv=p=0 "$output.part" | tr -d '\r ,')
+      expected=$(python3 - "$work/clip.dv" "$work/in.md5" "$work/part.md5" "$run" <<'PY'
+import sys
+clip, inputs, kept, run = sys.argv[1:]
+data = open(clip, "rb").read()
+index = {h: i for i, h in enumerate(open(inputs).read().split("\n")) if h}
+frames = [index[h] for h in open(kept).read().split("\n") if h]
+assert frames == sorted(frames), "frames out of order"
+def samples(i):
+    # The frame's audio source pack: the 5 bytes after the ID of its first audio block.
+    if run == "wav":  # the WAV's chunks: floor(i * 48000 * 1001 / 30000) to the next
+        return (i + 1) * 48000 * 1001 // 30000 - i * 48000 * 1001 // 30000
+    # The audio source pack (0x50): in one of the nine audio blocks of the first sequence.
+    for j in range(9):
+        at = i * 120000 + (6 + 16 * j) * 80 + 3
+        if data[at] == 0x50:
+            return 1580 + (data[at + 1] & 0x3F)
+    raise SystemExit("frame %d has no audio source pack" % i)
+print(sum(samples(i) for i in frames))
+PY
+)
+      [ "$samples" = "$expected" ] ||
+        fail "$run: the audio holds $samples samples, the frames kept carry $expected: out of step"
     done
     ;;
   *)
