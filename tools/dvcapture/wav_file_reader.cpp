@@ -8,6 +8,10 @@ namespace {
 // extensible WAV header (the same GUID as MEDIASUBTYPE_PCM).
 constexpr WORD kFormatExtensible = 0xFFFE;
 
+constexpr DWORD kMinRate = 8000;
+constexpr DWORD kMaxRate = 192000;
+constexpr WORD kMaxChannels = 8;
+
 bool ReadExactly(HANDLE file, void* buffer, DWORD bytes) {
   DWORD done = 0;
   return ReadFile(file, buffer, bytes, &done, nullptr) != FALSE && done == bytes;
@@ -41,7 +45,10 @@ CaptureStatus WavFileReader::Open(const std::wstring& inputPath) {
                                       HRESULT_FROM_WIN32(error));
   }
   LARGE_INTEGER size = {};
-  GetFileSizeEx(file.Get(), &size);
+  if (!GetFileSizeEx(file.Get(), &size)) {
+    return CaptureStatus::FromHresult(ExitCode::kBadInput, name + ": size unknown",
+                                      HRESULT_FROM_WIN32(GetLastError()));
+  }
   if (size.QuadPart == 0) return bad("the file is empty");
 
   BYTE riff[12];
@@ -76,6 +83,12 @@ CaptureStatus WavFileReader::Open(const std::wstring& inputPath) {
       if (format.nChannels == 0 || format.nSamplesPerSec == 0 ||
           format.nBlockAlign != format.nChannels * 2) {
         return bad("the PCM format is inconsistent");
+      }
+      // A frame's worth of audio travels in one sample of the filter (at most 256 KiB).
+      if (format.nSamplesPerSec < kMinRate || format.nSamplesPerSec > kMaxRate ||
+          format.nChannels > kMaxChannels) {
+        return bad("the sample rate or channel count is not one a capture carries (8000 to "
+                   "192000 Hz, 1 to 8 channels)");
       }
       format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
       haveFormat = true;
