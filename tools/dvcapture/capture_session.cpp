@@ -33,6 +33,11 @@ CaptureSession::CaptureSession(const CaptureOptions& options, std::FILE* progres
                                CaptureInterrupt* interrupt)
     : options(options), progress(progress), interrupt(interrupt) {}
 
+CaptureSession::~CaptureSession() {
+  // An audio push thread still waiting for the tape's audio ends before its branch goes.
+  if (tapeAudioSource) tapeAudioSource->Close();
+}
+
 CaptureStatus CaptureSession::Run() {
   CaptureStatus status = OpenInput();
   if (status.IsOk()) status = OpenOutput();
@@ -107,7 +112,12 @@ CaptureStatus CaptureSession::StartStreaming() {
   } else {
     videoType.reset(new (std::nothrow) VideoMediaType(format));
   }
-  videoSource.reset(new (std::nothrow) DvFrameSource(&reader));
+  if (tapeAudio) {
+    // The tape's audio comes from the frames the video's push thread reads.
+    tapeAudioSource.reset(new (std::nothrow) DvAudioSource(format, audioFormat, total));
+    if (!tapeAudioSource) return OutOfMemory("audio");
+  }
+  videoSource.reset(new (std::nothrow) DvFrameSource(&reader, tapeAudioSource.get()));
   if (!videoType || !videoSource) return OutOfMemory("video");
   videoBranch.reset(new (std::nothrow) SourceBranch(
       videoSource.get(), PayloadSize::Fixed(format.FrameBytes()), options.pacing));
@@ -120,10 +130,6 @@ CaptureStatus CaptureSession::StartStreaming() {
   if (layout.hasAudio) {
     FrameSource* source = nullptr;
     if (tapeAudio) {
-      tapeAudioSource.reset(new (std::nothrow) DvAudioSource(format, audioFormat, total));
-      if (!tapeAudioSource) return OutOfMemory("audio");
-      status = tapeAudioSource->Open(options.input);
-      if (!status.IsOk()) return status;
       source = tapeAudioSource.get();
     } else {
       wavSource.reset(new (std::nothrow) PcmChunkSource(&wav, format, total));
@@ -326,10 +332,12 @@ CaptureStatus CaptureSession::WriteUntilDone() {
 
 CaptureStatus CaptureSession::StopStreaming() {
   for (SourceBranch* branch : {videoBranch.get(), audioBranch.get()}) {
-    if (branch == nullptr) continue;
-    branch->Pusher()->Cancel();
-    branch->Pusher()->Join(INFINITE);
+    if (branch != nullptr) branch->Pusher()->Cancel();
   }
+  videoBranch->Pusher()->Join(INFINITE);
+  // The video's push thread feeds the tape's audio: no more comes now.
+  if (tapeAudioSource) tapeAudioSource->Close();
+  if (audioBranch) audioBranch->Pusher()->Join(INFINITE);
   const CaptureStatus stopped = graph->Stop();
   // Anything still queued arrived before the stop: it belongs to the output (a writer that has
   // failed refuses it, and that failure is already known).

@@ -44,6 +44,7 @@ class CaptureSession {
  public:
   // `progress` receives the progress bar (null for none); `interrupt` tells of Ctrl-C.
   CaptureSession(const CaptureOptions& options, std::FILE* progress, CaptureInterrupt* interrupt);
+  ~CaptureSession();
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;
 
@@ -104,8 +105,8 @@ class CaptureSession {
   std::vector<DvTapeEvent> events;  // reused for each frame's events
 
   std::unique_ptr<StreamMediaType> videoType, audioType;
-  std::unique_ptr<DvFrameSource> videoSource;
   std::unique_ptr<DvAudioSource> tapeAudioSource;
+  std::unique_ptr<DvFrameSource> videoSource;  // feeds tapeAudioSource
   std::unique_ptr<PcmChunkSource> wavSource;
   std::unique_ptr<SourceBranch> videoBranch, audioBranch;
   // Declared after the branches: the graph lets go of their filters and sinks first.

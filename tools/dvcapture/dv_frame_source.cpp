@@ -4,7 +4,11 @@ HRESULT DvFrameSource::ReadFrame(BYTE* buffer, uint32_t* bytes, REFERENCE_TIME* 
                                  REFERENCE_TIME* stop, CaptureStatus* status) {
   const int64_t index = reader->FramesRead();
   const HRESULT result = reader->ReadFrame(buffer, status);
-  if (result != S_OK) return result;
+  if (result != S_OK) {
+    if (audio != nullptr) audio->Close();
+    return result;
+  }
+  if (audio != nullptr) audio->Take(buffer);
   const DvFrameFormat& format = reader->Format();
   *bytes = format.FrameBytes();
   *start = format.StartTime(index);

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "tests/tools/dv/dv_audio_encoder.h"
-#include "tests/tools/dv/dv_pack_writer.h"
+#include "tests/tools/support/dv_audio_encoder.h"
+#include "tests/tools/support/dv_pack_writer.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 
 namespace {

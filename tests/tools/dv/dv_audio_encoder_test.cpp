@@ -1,10 +1,10 @@
-#include "tests/tools/dv/dv_audio_encoder.h"
+#include "tests/tools/support/dv_audio_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "tests/tools/dv/dv_pack_writer.h"
+#include "tests/tools/support/dv_pack_writer.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 #include "tools/dv/dv_audio_decoder.h"
 #include "tools/dv/dv_pack_reader.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/tools/dv/dv_pack_writer.h"
+#include "tests/tools/support/dv_pack_writer.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/dv/dv_audio_encoder.h"
-#include "tests/tools/dv/dv_pack_writer.h"
+#include "tests/tools/support/dv_audio_encoder.h"
+#include "tests/tools/support/dv_pack_writer.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 
 namespace {

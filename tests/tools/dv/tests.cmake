@@ -2,8 +2,7 @@
 # ffmpeg cannot make, and a shell test compares both directions with ffmpeg's PCM.
 set(dv_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
-add_executable(dv_audio_fixture ${dv_test_dir}/fixture/dv_audio_fixture.cpp
-               ${dv_test_dir}/dv_audio_encoder.cpp)
+add_executable(dv_audio_fixture ${dv_test_dir}/fixture/dv_audio_fixture.cpp)
 target_link_libraries(dv_audio_fixture PRIVATE marrowtine_tool_test_support)
 
 # Each case makes its own clips in its own directory, so that ctest -j can run them together.

@@ -1,4 +1,4 @@
-#include "tests/tools/dv/dv_audio_encoder.h"
+#include "tests/tools/support/dv_audio_encoder.h"
 
 #include <cstring>
 

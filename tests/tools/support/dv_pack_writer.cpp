@@ -1,4 +1,4 @@
-#include "tests/tools/dv/dv_pack_writer.h"
+#include "tests/tools/support/dv_pack_writer.h"
 
 #include <cstring>
 
