@@ -58,26 +58,22 @@ CaptureStatus CaptureSession::Run() {
 CaptureStatus CaptureSession::OpenInput() {
   CaptureStatus status = reader.Open(options.input);
   if (!status.IsOk()) return status;
-  if (reader.WholeFrameCount() == 0) {
-    return CaptureStatus::Failure(
-        ExitCode::kTruncatedInput,
-        "input " + Utf8(options.input) + ": the last frame is truncated (" +
-            std::to_string(reader.TailBytes()) + " of " +
-            std::to_string(reader.Format().FrameBytes()) + " bytes); there is no whole frame");
-  }
   layout.format = options.format;
   layout.video = reader.Format();
-
   // The first frame says what the tape's audio is and what a type-1 stream's format block holds.
-  DvFileReader first;
-  std::vector<BYTE> frame(layout.video.FrameBytes());
-  status = first.Open(options.input);
-  if (status.IsOk() && first.ReadFrame(frame.data(), &status) != S_OK) return status;
-  if (!status.IsOk()) return status;
-  firstFrame = DvFrameMetadata::FromFrame(frame.data(), layout.video);
-  if (layout.format == OutputFormat::kDv1) {
-    layout.dvInfo = DvInfoBlock::FromFrame(frame.data(), layout.video);
+  const BYTE* frame = reader.PeekFrame();
+  if (frame == nullptr) {
+    if (!reader.IsStream() && reader.WholeFrameCount() != 0) {
+      return CaptureStatus::FromHresult(ExitCode::kBadInput,
+                                        "input " + Utf8(options.input) + ": cannot be read",
+                                        HRESULT_FROM_WIN32(GetLastError()));
+    }
+    return CaptureStatus::Failure(
+        ExitCode::kTruncatedInput,
+        "input " + Utf8(options.input) + ": the last frame is truncated; there is no whole frame");
   }
+  firstFrame = DvFrameMetadata::FromFrame(frame, layout.video);
+  if (layout.format == OutputFormat::kDv1) layout.dvInfo = DvInfoBlock::FromFrame(frame, layout.video);
 
   if (layout.format != OutputFormat::kDv2) return CaptureStatus::Ok();
   if (!options.audioPath.empty()) {
@@ -88,7 +84,7 @@ CaptureStatus CaptureSession::OpenInput() {
     return CaptureStatus::Ok();
   }
   uint32_t samples = 0;
-  tapeAudio = DvAudioFormat::FromFrame(frame.data(), layout.video, &audioFormat, &samples);
+  tapeAudio = DvAudioFormat::FromFrame(frame, layout.video, &audioFormat, &samples);
   if (tapeAudio) {
     layout.hasAudio = true;
     layout.audio = PcmFormat(audioFormat.SamplesPerSecond(), audioFormat.Channels());
@@ -132,7 +128,10 @@ CaptureStatus CaptureSession::StartStreaming() {
     if (tapeAudio) {
       source = tapeAudioSource.get();
     } else {
-      wavSource.reset(new (std::nothrow) PcmChunkSource(&wav, format, total));
+      // From a stream the video's length is known only at its end: the chunks beyond it are
+      // left out as they come.
+      wavSource.reset(new (std::nothrow) PcmChunkSource(
+          &wav, format, reader.IsStream() ? INT64_MAX : total));
       source = wavSource.get();
     }
     audioType.reset(new (std::nothrow) AudioMediaType(layout.audio));
@@ -325,7 +324,9 @@ CaptureStatus CaptureSession::WriteUntilDone() {
       break;
     }
   }
-  bar.Update(output->FramesWritten(), total, Elapsed(), int(output->Files().size()));
+  // A stream's length is known now that it has ended.
+  bar.Update(output->FramesWritten(), reader.IsStream() ? output->FramesWritten() : total,
+             Elapsed(), int(output->Files().size()));
   bar.Finish();
   return status;
 }

@@ -29,7 +29,7 @@ REFERENCE_TIME DvAudioSource::SampleTime(int64_t sample) const {
 }
 
 void DvAudioSource::Take(const BYTE* frame) {
-  if (formatChangeFrame >= 0 || framesTaken >= frames) return;
+  if (formatChangeFrame >= 0 || (frames > 0 && framesTaken >= frames)) return;
   const int64_t index = framesTaken++;
   DvAudioFormat found;
   uint32_t samples = 0;

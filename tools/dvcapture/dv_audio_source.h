@@ -24,7 +24,8 @@
 // both have ended. The queue between them has its own lock.
 class DvAudioSource final : public FrameSource {
  public:
-  // `format` is the audio of the input's first frame; `frames` the most frames to come.
+  // `format` is the audio of the input's first frame; `frames` the most frames to come (0 when
+  // not known ahead: a stream).
   DvAudioSource(const DvFrameFormat& video, const DvAudioFormat& format, int64_t frames);
 
   // Decodes the audio of the next frame (FrameBytes() bytes) and queues it.

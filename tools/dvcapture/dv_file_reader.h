@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/unique_handle.h"
 #include "tools/dvcapture/capture_status.h"
@@ -9,7 +10,9 @@
 
 // Reads a raw DV stream (a sequence of DIF blocks of 80 bytes, one frame after another) frame by
 // frame. The standard comes from the stream itself: the DSF bit of the first frame's header
-// block says 525/60 (NTSC, 120000-byte frames) or 625/50 (PAL, 144000-byte frames).
+// block says 525/60 (NTSC, 120000-byte frames) or 625/50 (PAL, 144000-byte frames). The input
+// is a file, or a stream that can only be read on (a pipe, a FIFO, "-" for standard input), whose
+// length is known only at its end.
 //
 // Used by one thread at a time (the partner's push thread once capture runs).
 class DvFileReader {
@@ -20,19 +23,25 @@ class DvFileReader {
   DvFileReader(const DvFileReader&) = delete;
   DvFileReader& operator=(const DvFileReader&) = delete;
 
-  // Opens the file and reads the first frame's header. Fails with kBadInput when the file is
-  // missing or unreadable, empty, or does not start like a DV frame. A truncated last frame is
-  // not a failure here: see HasTruncatedTail.
+  // Opens the file ("-": standard input) and reads the first frame's header. Fails with
+  // kBadInput when the file is missing or unreadable, empty, or does not start like a DV frame.
+  // A truncated last frame is not a failure here: see HasTruncatedTail.
   CaptureStatus Open(const std::wstring& path);
 
   const DvFrameFormat& Format() const { return format; }
-  // Whole frames in the file.
+  // Whether the input is a stream read on to its end, of a length not known ahead.
+  bool IsStream() const { return stream; }
+  // Whole frames in the file; for a stream, 0 until its end, then the frames it held.
   int64_t WholeFrameCount() const { return wholeFrames; }
-  // Bytes after the last whole frame (a frame cut short), 0 for a clean stream.
+  // Bytes after the last whole frame (a frame cut short), 0 for a clean stream (for a stream
+  // from a pipe, known at its end).
   uint32_t TailBytes() const { return tailBytes; }
   bool HasTruncatedTail() const { return tailBytes != 0; }
   // Whole frames read so far.
   int64_t FramesRead() const { return framesRead; }
+  // The next frame's bytes without taking it (null when fewer than a frame's bytes are left or
+  // reading fails): the first frame, read before the capture starts, tells about the tape.
+  const BYTE* PeekFrame();
 
   // Reads the next whole frame into `frame`, which holds Format().FrameBytes() bytes. Returns
   // S_OK with a frame, S_FALSE at the end of the whole frames, and a failure (`status` says
@@ -53,11 +62,20 @@ class DvFileReader {
  private:
   // Whether `block` is a header block of this stream's standard.
   bool OpensFrame(const BYTE* block) const;
+  // One read of the input; `done` 0 at its end. False when reading fails.
+  bool ReadSome(BYTE* buffer, uint32_t bytes, uint32_t* done);
+  // Up to `bytes` bytes into `buffer`, the ones looked ahead at first; fewer only at the end of
+  // the input. False when reading fails.
+  bool Read(BYTE* buffer, uint32_t bytes, uint32_t* got);
+  // The next `bytes` bytes without taking them (fewer at the end), or null when reading fails.
+  const BYTE* Peek(uint32_t bytes, uint32_t* got);
   // Whether the frame after the one just read opens with a header block (or there is none).
   bool NextFrameInPlace();
 
   std::wstring path;
   UniqueFileHandle file;
+  bool stream = false;
+  std::vector<BYTE> ahead;  // bytes read from the input but not yet taken
   DvFrameFormat format = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
   int64_t wholeFrames = 0;
   uint32_t tailBytes = 0;

@@ -37,9 +37,8 @@ CaptureStatus PartnerPusher::Start() {
   if (!sample || !cancelEvent) {
     return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread", E_OUTOFMEMORY);
   }
-  takenTicks.reserve(static_cast<size_t>(source->FrameCount()));
-  takenFrames.assign(static_cast<size_t>(source->FrameCount()), 0);
-  frameBytes.assign(static_cast<size_t>(source->FrameCount()), 0);
+  // A count not known ahead (a stream from a pipe) is 0: the log then grows as it goes.
+  takenTicks.reserve(static_cast<size_t>(source->FrameCount() > 0 ? source->FrameCount() : 0));
   thread.Reset(CreateThread(nullptr, 0, &PartnerPusher::ThreadMain, this, 0, nullptr));
   if (!thread) {
     return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread cannot start",
@@ -75,7 +74,7 @@ void PartnerPusher::Run() {
       result = readStatus;
       return;
     }
-    if (counts.read < int64_t(frameBytes.size())) frameBytes[size_t(counts.read)] = bytes;
+    frameBytes.Append(size_t(counts.read), bytes);
     ++counts.read;
     sample->SetActualDataLength(static_cast<LONG>(bytes));
     sample->SetTime(&start, &stop);
@@ -90,16 +89,14 @@ void PartnerPusher::Run() {
 }
 
 bool PartnerPusher::TakenFrame(int64_t taken, int64_t* frame) const {
-  if (taken >= takenPublished.load(std::memory_order_acquire) ||
-      taken >= int64_t(takenFrames.size())) {
-    return false;
-  }
-  *frame = takenFrames[size_t(taken)];
+  if (taken >= takenPublished.load(std::memory_order_acquire)) return false;
+  *frame = takenFrames.At(size_t(taken));
   return true;
 }
 
 uint32_t PartnerPusher::FrameBytes(int64_t frame) const {
-  return frame < int64_t(frameBytes.size()) ? frameBytes[size_t(frame)] : 0;
+  const bool logged = frame < Settled() && size_t(frame) < PublishedLog<uint32_t>::kCapacity;
+  return logged ? frameBytes.At(size_t(frame)) : 0;
 }
 
 bool PartnerPusher::WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime) {
@@ -146,11 +143,11 @@ bool PartnerPusher::PushFrame() {
       return false;
     }
     if (sample->TimeReadCount() != readsBefore) {
-      if (counts.taken < int64_t(takenFrames.size())) {
-        takenFrames[size_t(counts.taken)] = counts.read - 1;
+      // Past the log's capacity (hundreds of hours) the frame is still pushed, just not placed.
+      if (takenFrames.Append(size_t(counts.taken), counts.read - 1)) {
+        takenPublished.store(counts.taken + 1, std::memory_order_release);
       }
       ++counts.taken;
-      takenPublished.store(counts.taken, std::memory_order_release);
       takenTicks.push_back(pushTick);
       if (pacing == PushPacing::kFast &&
           !deliveries->WaitUntilAtLeast(counts.taken, deliveryTimeoutMs)) {

@@ -10,6 +10,7 @@
 #include "tools/dvcapture/delivery_counter.h"
 #include "tools/dvcapture/frame_sample.h"
 #include "tools/dvcapture/frame_source.h"
+#include "tools/dvcapture/published_log.h"
 
 enum class PushPacing {
   // Each frame at its stream time after the start, as a camcorder delivers them. A frame whose
@@ -102,9 +103,9 @@ class PartnerPusher {
   UniqueHandle thread;         // owned by the controlling thread
   std::atomic<bool> finished{false};
   // Written only by the push thread: an entry before the count that publishes it (release);
-  // read by any thread below the count it has loaded (acquire). Sized once, before the thread.
-  std::vector<int64_t> takenFrames;  // frame index of each taken push
-  std::vector<uint32_t> frameBytes;  // bytes of each frame read
+  // read by any thread below the count it has loaded (acquire).
+  PublishedLog<int64_t> takenFrames;  // frame index of each taken push
+  PublishedLog<uint32_t> frameBytes;  // bytes of each frame read; published by `settled`
   std::atomic<int64_t> takenPublished{0};
   std::atomic<int64_t> settled{0};
   // The results below are written only by the push thread and read after Join.

@@ -5,6 +5,13 @@
 #include <io.h>
 
 std::string ProgressBar::Format(int64_t done, int64_t total, double elapsedSeconds) {
+  if (total <= 0) {
+    // A stream from a pipe: its length is not known ahead.
+    char text[64];
+    const double rate = elapsedSeconds > 0.0 ? double(done) / elapsedSeconds : 0.0;
+    std::snprintf(text, sizeof text, "%7lld frames %7.2f fps", static_cast<long long>(done), rate);
+    return text;
+  }
   const double fraction = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
   const int filled = static_cast<int>(fraction * kWidth + 1e-9);
   std::string line =
@@ -29,9 +36,10 @@ bool ProgressBar::IsTerminal(std::FILE* out) { return out != nullptr && _isatty(
 
 void ProgressBar::Update(int64_t done, int64_t total, double elapsedSeconds, int file) {
   if (out == nullptr) return;
-  if (done == lastDone && done >= total) return;  // the finished line stands
+  const bool finished = total > 0 && done >= total;
+  if (done == lastDone && finished) return;  // the finished line stands
   const double interval = interactive ? 0.1 : 5.0;
-  if (done < total && lastDrawn >= 0.0 && elapsedSeconds - lastDrawn < interval) return;
+  if (!finished && lastDrawn >= 0.0 && elapsedSeconds - lastDrawn < interval) return;
   lastDrawn = elapsedSeconds;
   lastDone = done;
   std::string line = Format(done, total, elapsedSeconds);

@@ -18,7 +18,8 @@ class ProgressBar {
   static bool IsTerminal(std::FILE* out);
 
   // The line for `done` of `total` frames after `elapsedSeconds`, e.g.
-  // "[##########          ]   45/90 frames  29.97 fps  0:01 left".
+  // "[##########          ]   45/90 frames  29.97 fps  0:01 left"; with no total (a stream
+  // from a pipe) "     45 frames   29.97 fps".
   static std::string Format(int64_t done, int64_t total, double elapsedSeconds);
 
   // Redraws when 100 ms (5 s when not interactive) have passed since the last drawing, or when

@@ -4,7 +4,7 @@
 # Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
 #   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
 #         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
-#         unicode-names autosplit size-split dropouts stall
+#         unicode-names autosplit size-split dropouts stall pipe-input
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
@@ -530,6 +530,36 @@ PY
       [ "$samples" = "$expected" ] ||
         fail "$run: the audio holds $samples samples, the frames kept carry $expected: out of step"
     done
+    ;;
+  pipe-input)
+    # A stream that can only be read on: standard input ("-") and a FIFO, in every format.
+    make_tape ntsc 2 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    frames=$(frames_of "$work/clip.dv")
+    for output in stdin.avi stdin.dv; do
+      "$root/script/wine-run" "$loader" "$dvcapture" --fast --module "$(win "$module")" - \
+        "$(win "$work/$output")" <"$work/clip.dv" >"$work/stdout" 2>"$work/stderr"
+      status=$?
+      clean_output
+      [ "$status" = 0 ] || fail "$output: exit code $status: $(cat "$work/stderr.txt")"
+      check_output "$work/clip.dv" "$work/$output" 2
+      check_report "$frames"
+      [ "$(pcm_of "$work/$output")" = "$(pcm_of "$work/clip.dv")" ] || fail "$output: audio differs"
+      grep -q "$frames frames" "$work/stderr.txt" || fail "$output: no progress without a total"
+    done
+    mkfifo "$work/fifo.dv"
+    cat "$work/clip.dv" >"$work/fifo.dv" &
+    capture --fast --quiet --format dv1 --module "$(win "$module")" "$(win "$work/fifo.dv")" \
+      "$(win "$work/fifo.avi")" || fail "FIFO: exit code $status: $(cat "$work/stderr.txt")"
+    wait
+    check_output "$work/clip.dv" "$work/fifo.avi" 2
+    # A stream whose last frame is cut short: the whole frames are captured, exit 3.
+    head -c $((frames * 120000 - 7000)) "$work/clip.dv" >"$work/cut.dv"
+    "$root/script/wine-run" "$loader" "$dvcapture" --fast --quiet --module "$(win "$module")" - \
+      "$(win "$work/cut.avi")" <"$work/cut.dv" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    clean_output
+    [ "$status" = 3 ] || fail "cut stream: exit code $status, expected 3: $(cat "$work/stderr.txt")"
+    [ "$(frames_of "$work/cut.avi")" = $((frames - 1)) ] || fail "cut stream: $(frames_of "$work/cut.avi") frames"
     ;;
   *)
     echo "unknown case $case_name"

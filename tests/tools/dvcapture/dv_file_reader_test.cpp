@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "framework/unique_handle.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
@@ -203,6 +206,49 @@ TEST(DvFileReader, AnInputThatShrinksWhileReadIsAFailureNotAnEnd) {
                                   "144000 bytes (it shrank)"),
             std::string::npos)
       << status.Message();
+}
+
+// Standard input as the input ("-"), a pipe fed in pieces of any size by another thread, as
+// `ffmpeg ... -f dv - | dvcapture - out.avi` feeds it.
+TEST(DvFileReader, ReadsAStreamFromStandardInputToItsEnd) {
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
+  UniqueHandle reading(readEnd), writing(writeEnd);
+  std::vector<BYTE> bytes;
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardNtsc, i);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  bytes.resize(bytes.size() + 5000, 0x1F);  // a frame cut short
+  std::thread feeder([&] {
+    for (size_t at = 0; at < bytes.size();) {
+      const DWORD piece = DWORD(std::min<size_t>(7919, bytes.size() - at));
+      DWORD done = 0;
+      if (!WriteFile(writing.Get(), bytes.data() + at, piece, &done, nullptr)) break;
+      at += done;
+    }
+    writing.Reset();  // the end of the stream
+  });
+  const HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, reading.Get());
+  DvFileReader reader;
+  const CaptureStatus opened = reader.Open(L"-");
+  SetStdHandle(STD_INPUT_HANDLE, standardInput);
+  ASSERT_TRUE(opened.IsOk()) << opened.Message();
+  EXPECT_TRUE(reader.IsStream());
+  ASSERT_NE(reader.PeekFrame(), nullptr);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 120000, reader.PeekFrame()));
+  std::vector<BYTE> frame(reader.Format().FrameBytes());
+  CaptureStatus status = CaptureStatus::Ok();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(reader.ReadFrame(frame.data(), &status), S_OK) << i << status.Message();
+    EXPECT_EQ(frame, SyntheticDvClip::Frame(DvVideoStandardNtsc, i)) << i;
+  }
+  EXPECT_EQ(reader.ReadFrame(frame.data(), &status), S_FALSE);
+  EXPECT_TRUE(status.IsOk());
+  EXPECT_EQ(reader.WholeFrameCount(), 3);
+  EXPECT_EQ(reader.TailBytes(), 5000u);
+  feeder.join();
 }
 
 TEST(DvFileReader, HeaderBlockRecognition) {

@@ -13,6 +13,10 @@ TEST(ProgressBar, FormatShowsBarFramesRateAndTimeLeft) {
             "[##############################]    90/90 frames   30.00 fps  done     ");
 }
 
+TEST(ProgressBar, WithoutATotalItCountsFramesAndRate) {
+  EXPECT_EQ(ProgressBar::Format(45, 0, 1.5), "     45 frames   30.00 fps");
+}
+
 TEST(ProgressBar, TimeLeftCountsMinutes) {
   // 100 of 10000 frames at 25 fps: 396 s left.
   EXPECT_NE(ProgressBar::Format(100, 10000, 4.0).find("6:36 left"), std::string::npos);
