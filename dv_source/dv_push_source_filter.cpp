@@ -72,6 +72,13 @@ HRESULT STDMETHODCALLTYPE DvPushSourceFilter::InnerQueryInterface(REFIID iid, vo
   return FilterBase::InnerQueryInterface(iid, out);
 }
 
+HRESULT STDMETHODCALLTYPE DvPushSourceFilter::GetState(DWORD timeoutMilliseconds,
+                                                        FILTER_STATE* state) {
+  const HRESULT result = FilterBase::GetState(timeoutMilliseconds, state);
+  if (result == S_OK && *state == State_Paused) return VFW_S_CANT_CUE;
+  return result;
+}
+
 HRESULT STDMETHODCALLTYPE DvPushSourceFilter::GetPushCallback(PushSampleCallback* callback, void** context) {
   if (callback == nullptr) return E_POINTER;
   *callback = &PushSampleEntry;

@@ -26,6 +26,11 @@ class DvPushSourceFilter : public FilterBase, public IDvPushSourceControl {
 
   MARROWTINE_FORWARDING_UNKNOWN
 
+  // Any thread, no lock: FilterBase's answer, except VFW_S_CANT_CUE while paused. A live source
+  // has no data to cue; without this a graph waits for a first sample on every paused branch,
+  // and one whose live source stays silent never reaches the running state.
+  HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMilliseconds, FILTER_STATE* state) override;
+
   // IDvPushSourceControl, partner threads.
   HRESULT STDMETHODCALLTYPE GetPushCallback(PushSampleCallback* callback, void** context) override;
   HRESULT STDMETHODCALLTYPE SetOutputMediaType(const AM_MEDIA_TYPE* type) override;

@@ -276,6 +276,41 @@ TEST(DvPushSourceFilter, SetOutputMediaTypeWhileConnectedLeavesTheConnectionAlon
   downstream->Disconnect();
 }
 
+// A live source has nothing to cue: paused, it says so with VFW_S_CANT_CUE, so that a graph
+// does not wait for its first sample; every other answer is FilterBase's.
+TEST(DvPushSourceFilter, GetStateAnswersCantCueOnlyWhilePaused) {
+  NewFilter rig;
+  struct Step {
+    const char* name;
+    HRESULT (*change)(IBaseFilter*);
+    FILTER_STATE state;
+    HRESULT answer;
+  };
+  const Step steps[] = {
+      {"new", [](IBaseFilter*) { return S_OK; }, State_Stopped, S_OK},
+      {"paused", [](IBaseFilter* f) { return f->Pause(); }, State_Paused, VFW_S_CANT_CUE},
+      {"running", [](IBaseFilter* f) { return f->Run(0); }, State_Running, S_OK},
+      {"paused from running", [](IBaseFilter* f) { return f->Pause(); }, State_Paused,
+       VFW_S_CANT_CUE},
+      {"stopped", [](IBaseFilter* f) { return f->Stop(); }, State_Stopped, S_OK},
+      {"run from stopped", [](IBaseFilter* f) { return f->Run(0); }, State_Running, S_OK},
+      {"stopped again", [](IBaseFilter* f) { return f->Stop(); }, State_Stopped, S_OK},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_EQ(S_OK, step.change(rig.filter.Get()));
+    for (DWORD timeout : {0ul, 100ul, static_cast<DWORD>(INFINITE)}) {
+      FILTER_STATE state = static_cast<FILTER_STATE>(-1);
+      EXPECT_EQ(step.answer, rig.filter->GetState(timeout, &state));
+      EXPECT_EQ(step.state, state);
+    }
+  }
+  EXPECT_EQ(E_POINTER, rig.filter->GetState(0, nullptr));
+  ASSERT_EQ(S_OK, rig.filter->Pause());
+  EXPECT_EQ(E_POINTER, rig.filter->GetState(0, nullptr));
+  EXPECT_EQ(S_OK, rig.filter->Stop());
+}
+
 TEST(DvPushSourceFilter, PinIsOutputWithIdOne) {
   NewFilter rig;
   IPin* pin = rig.Pin()->AsPin();

@@ -127,4 +127,52 @@ TEST(DvPushSourceFilter, InARealGraphAFramePushedWhileStoppedIsTheFirstAfterRunA
   EXPECT_EQ(S_OK, rig.Stop());
 }
 
+// Two live sources in one graph, frames pushed into one only: a graph waits for a first sample
+// on every paused branch unless the source says it cannot cue, so without VFW_S_CANT_CUE the
+// graph would stay in transition and the fed branch would take a frame or two at most.
+TEST(DvPushSourceFilter, InARealGraphASilentLiveBranchDoesNotHoldTheFedOneBack) {
+  const LONG liveAtStart = liveObjectCount;
+  {
+    MediaTypeRecord type;
+    FillDvVideoType(&type);
+    DvGraphRig fed;
+    ASSERT_EQ(S_OK, fed.Build(&type)) << "step: " << fed.FailedStep();
+    DvGraphRig silent;
+    ASSERT_EQ(S_OK, silent.BuildInto(fed.Graph(), &type)) << "step: " << silent.FailedStep();
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(S_OK, fed.Graph()->QueryInterface(IID_IMediaControl, control.PutVoid()));
+
+    ASSERT_TRUE(SUCCEEDED(fed.Run()));
+    OAFilterState graphState = State_Stopped;
+    std::vector<std::string> problems;
+    const std::vector<PushedFrame> pushed = PushFramesFromPartnerThread(&fed, 0, 20, &problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(S_OK, control->GetState(2000, &graphState));
+    EXPECT_EQ(State_Running, graphState);
+    const std::vector<GrabbedSample> delivered = fed.Samples();
+    ASSERT_EQ(pushed.size(), delivered.size());
+    for (size_t index = 0; index < delivered.size(); ++index) {
+      EXPECT_EQ(pushed[index].checksum, delivered[index].checksum) << "sample " << index;
+    }
+    EXPECT_EQ(0u, silent.SampleCount());
+    FILTER_STATE sourceState = State_Stopped;
+    EXPECT_EQ(S_OK, silent.Source()->GetState(0, &sourceState));
+    EXPECT_EQ(State_Running, sourceState);
+
+    // The silent branch delivers as soon as its partner pushes.
+    PushedSample late;
+    late.SetFrame(kFrameBytes, 0x3C, 0, 400000);
+    EXPECT_EQ(1, silent.Push(&late));
+    EXPECT_TRUE(silent.WaitForSamples(1, kDeliveryTimeoutMs));
+    ASSERT_EQ(S_OK, control->Stop());
+
+    // Paused, the graph passes the sources' answer on instead of waiting for the renderers.
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    EXPECT_EQ(VFW_S_CANT_CUE, control->GetState(2000, &graphState));
+    EXPECT_EQ(State_Paused, graphState);
+    EXPECT_EQ(S_OK, control->Stop());
+  }
+  EXPECT_EQ(liveAtStart, liveObjectCount);
+}
+
 }  // namespace

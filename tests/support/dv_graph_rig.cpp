@@ -111,14 +111,21 @@ DvGraphRig::~DvGraphRig() {
   graph.Reset();
 }
 
-HRESULT DvGraphRig::Build(const AM_MEDIA_TYPE* type) {
+HRESULT DvGraphRig::Build(const AM_MEDIA_TYPE* type) { return BuildInto(nullptr, type); }
+
+HRESULT DvGraphRig::BuildInto(IGraphBuilder* sharedGraph, const AM_MEDIA_TYPE* type) {
   auto fail = [this](const char* step, HRESULT result) {
     failedStep = step;
     return FAILED(result) ? result : E_FAIL;
   };
-  HRESULT result = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IGraphBuilder, graph.PutVoid());
-  if (FAILED(result)) return fail("create the filter graph", result);
+  HRESULT result = S_OK;
+  if (sharedGraph != nullptr) {
+    graph = sharedGraph;  // a reference of the rig's own
+  } else {
+    result = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                              graph.PutVoid());
+    if (FAILED(result)) return fail("create the filter graph", result);
+  }
   result = graph->QueryInterface(IID_IMediaControl, mediaControl.PutVoid());
   if (FAILED(result)) return fail("query IMediaControl", result);
 
@@ -162,6 +169,7 @@ HRESULT DvGraphRig::Build(const AM_MEDIA_TYPE* type) {
                             nullRenderer.PutVoid());
   if (FAILED(result)) return fail("create the Null Renderer", result);
 
+  // A second rig in the same graph gets names the graph makes unique (VFW_S_DUPLICATE_NAME).
   result = graph->AddFilter(source.Get(), L"DV push source");
   if (FAILED(result)) return fail("add the source", result);
   result = graph->AddFilter(grabberFilter.Get(), L"Sample Grabber");

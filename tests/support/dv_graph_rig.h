@@ -35,7 +35,11 @@ class DvGraphRig {
   // Creates the objects, sets type as the pin's offered type (and the grabber's), connects and
   // removes the clock. On failure FailedStep() names the step.
   HRESULT Build(const AM_MEDIA_TYPE* type);
+  // The same, into a graph that another rig built: two sources with their branches in one
+  // graph. The rig takes its own references on the graph; either rig may run or stop it.
+  HRESULT BuildInto(IGraphBuilder* sharedGraph, const AM_MEDIA_TYPE* type);
   const std::string& FailedStep() const { return failedStep; }
+  IGraphBuilder* Graph() const { return graph.Get(); }
 
   HRESULT Run();
   HRESULT Stop();
