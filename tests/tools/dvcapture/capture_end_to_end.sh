@@ -212,6 +212,15 @@ case "$case_name" in
       "$(win "$work/clip.dv")" "$(win "$out")" >/dev/null 2>"$work/stderr"
     [ $? = 6 ] || fail "missing module: exit code is not 6"
     [ -e "$out" ] || [ -e "$out.part" ] && fail "missing module: left an output"
+    # A WAV file without samples holds nothing back: the video is captured whole.
+    python3 -c 'import struct, sys
+fmt = struct.pack("<HHIIHH", 1, 2, 48000, 192000, 4, 16)
+open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + struct.pack("<I", 16) +
+                              fmt + b"data" + struct.pack("<I", 0))' "$work/silent.wav"
+    capture --fast --quiet --module "$(win "$module")" --audio "$(win "$work/silent.wav")" \
+      "$(win "$work/clip.dv")" "$(win "$work/silent.avi")" ||
+      fail "empty WAV: exit code $status: $(cat "$work/stderr.txt")"
+    check_output "$work/clip.dv" "$work/silent.avi" 2
     # A truncated last frame is reported, and the whole frames before it are captured.
     capture --quiet --module "$(win "$module")" "$(win "$work/cut.dv")" "$(win "$work/cut.avi")"
     status=$?
