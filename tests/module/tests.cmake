@@ -1,16 +1,10 @@
 # Wiring for the module's tests: the built Marrowtine.ax for the tests that load it, an export and
 # import check of the file, and registration with regsvr32 in a throwaway Wine prefix.
-if(NOT TARGET Marrowtine)
-  return()
-endif()
-
 set(module_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
-if(TARGET module_tests)
-  add_dependencies(module_tests Marrowtine)
-  target_compile_definitions(module_tests PRIVATE MARROWTINE_MODULE_FILE="$<TARGET_FILE:Marrowtine>")
-  target_link_libraries(module_tests PRIVATE version)
-endif()
+add_dependencies(module_tests Marrowtine)
+target_compile_definitions(module_tests PRIVATE MARROWTINE_MODULE_FILE="$<TARGET_FILE:Marrowtine>")
+target_link_libraries(module_tests PRIVATE version)
 
 # Exactly the five entry points, and nothing but system libraries imported.
 add_test(NAME module_file_exports_and_imports
