@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vfw.h>  // the platform's own AVI reader, an independent judge of the first RIFF
+
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 #include "tools/dvcapture/video_media_type.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vfw.h>  // the platform's own AVI reader, an independent judge of the first RIFF
+
 #include <algorithm>
 #include <thread>
 
