@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "framework/com_ptr.h"
+
+// Stands in for the platform's memory allocator class (CLSID_MemoryAllocator) in this process
+// while it lives: a class object registered with CoRegisterClassObject, which CoCreateInstance
+// of that class in this apartment reaches before the platform's own. It either fails every
+// creation with a chosen result, or creates the platform's allocator through the platform's
+// class factory (fetched before the registration) and lets the test wrap it. Create it, and
+// destroy it, on the thread of the test; the registration is revoked on destruction.
+class MemoryAllocatorOverride : public IClassFactory {
+ public:
+  // Receives each platform allocator created and returns the allocator handed out (the same
+  // one, or a wrapper around it). Runs on the thread that called CoCreateInstance.
+  using Wrap = std::function<ComPtr<IMemAllocator>(IMemAllocator* platformAllocator)>;
+
+  MemoryAllocatorOverride();
+  ~MemoryAllocatorOverride();
+  MemoryAllocatorOverride(const MemoryAllocatorOverride&) = delete;
+  MemoryAllocatorOverride& operator=(const MemoryAllocatorOverride&) = delete;
+
+  // S_OK when the class object is registered.
+  HRESULT RegistrationResult() const { return registered; }
+  // Every creation fails with result from now on (S_OK: creations work again).
+  void FailCreation(HRESULT result) { creationResult = result; }
+  // Set before the first creation.
+  void SetWrap(Wrap wrapper) { wrap = std::move(wrapper); }
+  // Creations asked for, the failed ones included.
+  LONG Creations() const { return creations; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
+
+ private:
+  ComPtr<IClassFactory> platformFactory;
+  HRESULT registered = E_UNEXPECTED;
+  DWORD cookie = 0;
+  std::atomic<HRESULT> creationResult{S_OK};
+  Wrap wrap;  // set before use
+  std::atomic<LONG> creations{0};
+  // The object lives on the test's stack; COM's references do not own it.
+  std::atomic<LONG> references{0};
+};
