@@ -41,8 +41,8 @@ class PlatformOutputFile final : public AviOutputFile {
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD done = 0;
     const BOOL ok = WriteFile(file.Get(), data, bytes, &done, &at);
-    const HRESULT result = ok ? (done == bytes ? S_OK : HRESULT_FROM_WIN32(ERROR_DISK_FULL))
-                              : LastError();
+    const HRESULT result =
+        ok ? (done == bytes ? S_OK : HRESULT_FROM_WIN32(ERROR_DISK_FULL)) : LastError();
     // A positioned write moves the file pointer: put it back at the end for the next Append.
     return SUCCEEDED(result) ? SeekEnd() : result;
   }

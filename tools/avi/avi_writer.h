@@ -11,10 +11,10 @@
 
 // What one stream of an AVI file is: its stream header fields and its format block.
 struct AviStreamSpec {
-  FOURCC type = 0;       // 'vids', 'auds' or 'iavs'
-  FOURCC handler = 0;    // 'dvsd' for DV, 0 for PCM
-  FOURCC chunkId = 0;    // data chunk id: '00dc', '01wb', '02wb', ... (two digits: the stream)
-  uint32_t scale = 1;    // time base: rate / scale units per second (frames, or sample blocks)
+  FOURCC type = 0;     // 'vids', 'auds' or 'iavs'
+  FOURCC handler = 0;  // 'dvsd' for DV, 0 for PCM
+  FOURCC chunkId = 0;  // data chunk id: '00dc', '01wb', '02wb', ... (two digits: the stream)
+  uint32_t scale = 1;  // time base: rate / scale units per second (frames, or sample blocks)
   uint32_t rate = 1;
   uint32_t sampleSize = 0;  // 0: one unit per chunk (video); block align for PCM
   uint32_t suggestedBufferSize = 0;

@@ -2,7 +2,6 @@
 
 #include "tools/dv/stream_time.h"
 
-
 REFERENCE_TIME DvFrameFormat::StartTime(int64_t index) const {
   return index * stream_time::kUnitsPerSecond * RateDenominator() / RateNumerator();
 }

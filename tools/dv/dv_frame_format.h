@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
 #include "dv_source/dv_push_source_control.h"
+#include "platform/platform.h"
 
 // What a DV video standard means for the frames of a stream: their size in bytes, the picture
 // size, the frame rate and the stream time of every frame. NTSC runs at 30000/1001 frames per

@@ -32,7 +32,7 @@ class AviFrameWriter final : public FrameWriter {
 
   const CaptureLayout layout;
   AviWriter writer;
-  int audioStreams = 0;            // 0, 1 or 2 stereo streams after the video
-  std::vector<BYTE> secondPair;    // 4 channels: channels 3-4 of a chunk, split off (reused)
-  std::vector<BYTE> firstPair;     // and channels 1-2
+  int audioStreams = 0;          // 0, 1 or 2 stereo streams after the video
+  std::vector<BYTE> secondPair;  // 4 channels: channels 3-4 of a chunk, split off (reused)
+  std::vector<BYTE> firstPair;   // and channels 1-2
 };

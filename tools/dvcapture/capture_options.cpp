@@ -26,6 +26,7 @@ cxxopts::Options Declare() {
                             "DirectShow graph and records what reaches the end of the graph.");
   declared.custom_help("[options]");
   declared.positional_help("INPUT.dv OUTPUT.avi|OUTPUT.dv");
+  // clang-format off
   declared.add_options()
       ("format", "raw (a DV stream, .dv), dv1 (type-1 AVI: one interleaved stream, the frames "
                  "untouched) or dv2 (type-2 AVI: DV video and the tape's audio as PCM); "
@@ -60,14 +61,15 @@ cxxopts::Options Declare() {
       ("q,quiet", "no progress bar")
       ("h,help", "this text")
       ("files", "INPUT and OUTPUT", cxxopts::value<std::vector<std::string>>());
+  // clang-format on
   declared.parse_positional({"files"});
   return declared;
 }
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
   if (length > 0) {
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
@@ -101,8 +103,9 @@ CaptureStatus ChooseFormat(const cxxopts::ParseResult& parsed, const std::wstrin
     return UsageError("--format must be raw, dv1 or dv2, not " + name);
   }
   if ((*format == OutputFormat::kRaw) != dv) {
-    return UsageError(std::string("--format ") + name + " writes " +
-                      (dv ? "an AVI file: OUTPUT must end in .avi" : "a DV stream: OUTPUT must end in .dv"));
+    return UsageError(
+        std::string("--format ") + name + " writes " +
+        (dv ? "an AVI file: OUTPUT must end in .avi" : "a DV stream: OUTPUT must end in .dv"));
   }
   return CaptureStatus::Ok();
 }
@@ -142,9 +145,12 @@ CaptureStatus ChooseSplit(const cxxopts::ParseResult& parsed, CaptureOptions* ch
 
 const char* OutputFormatName(OutputFormat format) {
   switch (format) {
-    case OutputFormat::kRaw: return "raw";
-    case OutputFormat::kDv1: return "dv1";
-    case OutputFormat::kDv2: return "dv2";
+    case OutputFormat::kRaw:
+      return "raw";
+    case OutputFormat::kDv1:
+      return "dv1";
+    case OutputFormat::kDv2:
+      return "dv2";
   }
   return "?";
 }
@@ -168,9 +174,9 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
       *options = chosen;
       return CaptureStatus::Ok();
     }
-    const std::vector<std::string> files =
-        parsed.count("files") != 0 ? parsed["files"].as<std::vector<std::string>>()
-                                   : std::vector<std::string>();
+    const std::vector<std::string> files = parsed.count("files") != 0
+                                               ? parsed["files"].as<std::vector<std::string>>()
+                                               : std::vector<std::string>();
     if (files.size() != 2) return UsageError("expected INPUT.dv and OUTPUT");
     chosen.input = Wide(files[0]);
     chosen.output = Wide(files[1]);
@@ -200,8 +206,9 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
     return UsageError("OUTPUT must not be the INPUT file");
   }
   if (!chosen.audioPath.empty() && chosen.format != OutputFormat::kDv2) {
-    return UsageError("--audio needs a dv2 AVI OUTPUT (a raw DV stream and a type-1 AVI carry "
-                      "the tape's audio inside the frames)");
+    return UsageError(
+        "--audio needs a dv2 AVI OUTPUT (a raw DV stream and a type-1 AVI carry "
+        "the tape's audio inside the frames)");
   }
   *options = chosen;
   return CaptureStatus::Ok();
@@ -212,5 +219,6 @@ std::string CaptureOptions::Usage() {
          "\nexit codes: 0 done, 1 bad command line, 2 input missing, empty, not DV, or unreadable\n"
          "during the capture, 3 last input frame truncated (the whole frames before it are\n"
          "captured), 4 output cannot be written, 6 filter, module or graph failure,\n"
-         "130 interrupted (Ctrl-C). A capture that ends early keeps what it holds as OUTPUT.part.\n";
+         "130 interrupted (Ctrl-C). A capture that ends early keeps what it holds as "
+         "OUTPUT.part.\n";
 }

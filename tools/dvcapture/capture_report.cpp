@@ -1,7 +1,6 @@
 #include "tools/dvcapture/capture_report.h"
 
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -16,11 +15,16 @@ std::string Number(int64_t value) { return std::to_string(value); }
 
 const char* KindName(DvTapeEvent::Kind kind) {
   switch (kind) {
-    case DvTapeEvent::Kind::kTimecodeGap: return "timecode_gap";
-    case DvTapeEvent::Kind::kDamagedBlocks: return "damaged_blocks";
-    case DvTapeEvent::Kind::kRecordingJump: return "recording_jump";
-    case DvTapeEvent::Kind::kAudioChange: return "audio_change";
-    case DvTapeEvent::Kind::kRecordingStart: return "recording_start";
+    case DvTapeEvent::Kind::kTimecodeGap:
+      return "timecode_gap";
+    case DvTapeEvent::Kind::kDamagedBlocks:
+      return "damaged_blocks";
+    case DvTapeEvent::Kind::kRecordingJump:
+      return "recording_jump";
+    case DvTapeEvent::Kind::kAudioChange:
+      return "audio_change";
+    case DvTapeEvent::Kind::kRecordingStart:
+      return "recording_start";
   }
   return "unknown";
 }
@@ -127,10 +131,9 @@ bool CaptureReport::CountsAddUp() const {
 std::string CaptureReport::Json() const {
   using nlohmann::json;
   const auto counts = [](const PushCounts& pushes, int64_t delivered, int64_t written) {
-    return json{{"read", pushes.read},         {"pushed", pushes.pushed},
-                {"taken", pushes.taken},       {"dropped", pushes.dropped},
-                {"refused", pushes.refused},   {"held", pushes.held},
-                {"delivered", delivered},      {"written", written}};
+    return json{{"read", pushes.read},       {"pushed", pushes.pushed},   {"taken", pushes.taken},
+                {"dropped", pushes.dropped}, {"refused", pushes.refused}, {"held", pushes.held},
+                {"delivered", delivered},    {"written", written}};
   };
   json document = {
       {"input", input},

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-
 #include <vector>
 
 #include "tools/dv/dv_tape_monitor.h"

@@ -1,10 +1,9 @@
 #include "tools/dvcapture/capture_session.h"
 
-#include "tools/dv/stream_time.h"
-
 #include <new>
 
 #include "tools/dv/dv_info_block.h"
+#include "tools/dv/stream_time.h"
 #include "tools/dvcapture/interleaved_media_type.h"
 #include "tools/dvcapture/progress_bar.h"
 #include "tools/dvcapture/video_media_type.h"
@@ -73,7 +72,8 @@ CaptureStatus CaptureSession::OpenInput() {
         "input " + Utf8(options.input) + ": the last frame is truncated; there is no whole frame");
   }
   firstFrame = DvFrameMetadata::FromFrame(frame, layout.video);
-  if (layout.format == OutputFormat::kDv1) layout.dvInfo = DvInfoBlock::FromFrame(frame, layout.video);
+  if (layout.format == OutputFormat::kDv1)
+    layout.dvInfo = DvInfoBlock::FromFrame(frame, layout.video);
 
   if (layout.format != OutputFormat::kDv2) return CaptureStatus::Ok();
   if (!options.audioPath.empty()) {
@@ -130,8 +130,8 @@ CaptureStatus CaptureSession::StartStreaming() {
     } else {
       // From a stream the video's length is known only at its end: the chunks beyond it are
       // left out as they come.
-      wavSource.reset(new (std::nothrow) PcmChunkSource(
-          &wav, format, reader.IsStream() ? INT64_MAX : total));
+      wavSource.reset(new (std::nothrow)
+                          PcmChunkSource(&wav, format, reader.IsStream() ? INT64_MAX : total));
       source = wavSource.get();
     }
     audioType.reset(new (std::nothrow) AudioMediaType(layout.audio));
@@ -146,11 +146,11 @@ CaptureStatus CaptureSession::StartStreaming() {
 
   graph.reset(new (std::nothrow) CaptureGraph());
   if (!graph) return OutOfMemory("graph");
-  status = graph->Build(videoBranch->Filter(), videoType->Get(), videoBranch->Sink(),
-                        options.keepClock);
+  status =
+      graph->Build(videoBranch->Filter(), videoType->Get(), videoBranch->Sink(), options.keepClock);
   if (status.IsOk() && audioBranch) {
-    status = graph->AddBranch(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(),
-                              L"Audio");
+    status =
+        graph->AddBranch(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(), L"Audio");
   }
   if (status.IsOk()) status = graph->Run();
   if (!status.IsOk()) return status;
@@ -174,7 +174,8 @@ namespace {
 // the push returns, which may be a moment after the frame reached the grabber.
 int64_t FrameOfDelivery(PartnerPusher* pusher, int64_t taken) {
   int64_t frame = taken;
-  for (int wait = 0; !pusher->TakenFrame(taken, &frame) && wait < 2000; ++wait) Sleep(wait < 10 ? 0 : 1);
+  for (int wait = 0; !pusher->TakenFrame(taken, &frame) && wait < 2000; ++wait)
+    Sleep(wait < 10 ? 0 : 1);
   return frame;
 }
 }  // namespace
@@ -184,7 +185,8 @@ CaptureStatus CaptureSession::Execute(const std::vector<StreamAligner::Step>& to
     CaptureStatus status = CaptureStatus::Ok();
     switch (step.kind) {
       case StreamAligner::Step::Kind::kWrite:
-        status = output->WriteAudio(audioScratch.data(), static_cast<uint32_t>(audioScratch.size()));
+        status =
+            output->WriteAudio(audioScratch.data(), static_cast<uint32_t>(audioScratch.size()));
         break;
       case StreamAligner::Step::Kind::kDrop:
         ++audioLeftOut;
@@ -377,8 +379,8 @@ void CaptureSession::CheckCounts() {
                                       std::to_string(read) + " frames read are not in the file"));
   }
   if (output->FramesWritten() == 0) {
-    outcome.Add(CaptureStatus::Failure(ExitCode::kCaptureFailed,
-                                       "no frame reached the end of the graph"));
+    outcome.Add(
+        CaptureStatus::Failure(ExitCode::kCaptureFailed, "no frame reached the end of the graph"));
   }
   for (SourceBranch* branch : {videoBranch.get(), audioBranch.get()}) {
     if (branch == nullptr) continue;
@@ -434,11 +436,11 @@ void CaptureSession::FillReport() {
     if (audioLeftOut != 0 || audioSilenced != 0) {
       report.audioNote = "kept in step with the video: " + std::to_string(audioLeftOut) +
                          " chunks of frames not in the file left out, " +
-                         std::to_string(audioSilenced) + " frames whose audio was lost given silence";
+                         std::to_string(audioSilenced) +
+                         " frames whose audio was lost given silence";
     } else if (tapeAudio && tapeAudioSource->FormatChangeFrame() >= 0) {
-      report.audioNote = "the tape's audio changes to " +
-                         tapeAudioSource->ChangedFormat().Name() + " at frame " +
-                         std::to_string(tapeAudioSource->FormatChangeFrame() + 1) +
+      report.audioNote = "the tape's audio changes to " + tapeAudioSource->ChangedFormat().Name() +
+                         " at frame " + std::to_string(tapeAudioSource->FormatChangeFrame() + 1) +
                          ": the audio stream ends there";
     } else if (tapeAudio && tapeAudioSource->SilencedFrames() != 0) {
       report.audioNote = std::to_string(tapeAudioSource->SilencedFrames()) +

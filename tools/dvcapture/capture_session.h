@@ -118,7 +118,7 @@ class CaptureSession {
   std::vector<StreamAligner::Step> steps;  // reused
   int64_t videoDelivered = 0;              // frames and chunks taken off the queues
   int64_t audioDelivered = 0;
-  int64_t audioLeftOut = 0;  // chunks whose frame is not in the file
+  int64_t audioLeftOut = 0;   // chunks whose frame is not in the file
   int64_t audioSilenced = 0;  // frames in the file whose chunk was lost
   LONGLONG startTick = 0;
   CaptureReport report;

@@ -64,10 +64,10 @@ class DvAudioSource final : public FrameSource {
   std::vector<int16_t> decoded;  // one frame's samples, reused
 
   CriticalSection lock;
-  CONDITION_VARIABLE changed;                   // a chunk queued or the source closed
-  std::deque<std::vector<BYTE>> ready;          // guarded by lock
-  std::vector<std::vector<BYTE>> spare;         // guarded by lock: buffers for reuse
-  bool closed = false;                          // guarded by lock
+  CONDITION_VARIABLE changed;            // a chunk queued or the source closed
+  std::deque<std::vector<BYTE>> ready;   // guarded by lock
+  std::vector<std::vector<BYTE>> spare;  // guarded by lock: buffers for reuse
+  bool closed = false;                   // guarded by lock
 
   // The audio's push thread only:
   std::vector<BYTE> chunk;

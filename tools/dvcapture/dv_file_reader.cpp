@@ -164,10 +164,10 @@ HRESULT DvFileReader::ReadFrame(BYTE* frame, CaptureStatus* status) {
   if (!OpensFrame(frame)) {
     // Damage on the tape is kept as it came, as long as the next frame is where it must be.
     if (!NextFrameInPlace()) {
-      *status = CaptureStatus::Failure(
-          ExitCode::kBadInput, where() + " has no " + format.Name() +
-                                   " DIF header, and none follows it: the stream's frames "
-                                   "cannot be told apart from here on");
+      *status = CaptureStatus::Failure(ExitCode::kBadInput,
+                                       where() + " has no " + format.Name() +
+                                           " DIF header, and none follows it: the stream's frames "
+                                           "cannot be told apart from here on");
       return E_FAIL;
     }
   }

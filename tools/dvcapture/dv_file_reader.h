@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "framework/unique_handle.h"
-#include "tools/dvcapture/capture_status.h"
 #include "tools/dv/dv_frame_format.h"
+#include "tools/dvcapture/capture_status.h"
 
 // Reads a raw DV stream (a sequence of DIF blocks of 80 bytes, one frame after another) frame by
 // frame. The standard comes from the stream itself: the DSF bit of the first frame's header

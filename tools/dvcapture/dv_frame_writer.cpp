@@ -19,9 +19,9 @@ CaptureStatus DvFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
   if (!WriteFile(file.Get(), frame, bytes, &written, nullptr) || written != bytes) {
     const DWORD error = GetLastError();
     // A short write without an error code is how a full volume shows under some systems.
-    const HRESULT result =
-        written != bytes && error == ERROR_SUCCESS ? HRESULT_FROM_WIN32(ERROR_DISK_FULL)
-                                                   : HRESULT_FROM_WIN32(error);
+    const HRESULT result = written != bytes && error == ERROR_SUCCESS
+                               ? HRESULT_FROM_WIN32(ERROR_DISK_FULL)
+                               : HRESULT_FROM_WIN32(error);
     failure = CaptureStatus::FromHresult(
         ExitCode::kOutputFailed,
         Where("frame " + std::to_string(framesWritten + 1) + " cannot be written"), result);
@@ -29,9 +29,9 @@ CaptureStatus DvFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(bytesWritten);
     if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
-      failure = CaptureStatus::FromHresult(
-          ExitCode::kOutputFailed, Where("a partly written frame cannot be cut off"),
-          HRESULT_FROM_WIN32(GetLastError()));
+      failure = CaptureStatus::FromHresult(ExitCode::kOutputFailed,
+                                           Where("a partly written frame cannot be cut off"),
+                                           HRESULT_FROM_WIN32(GetLastError()));
     }
     return failure;
   }
@@ -46,8 +46,8 @@ CaptureStatus DvFrameWriter::Finish(bool complete) {
   const HRESULT flushError = flushed ? S_OK : HRESULT_FROM_WIN32(GetLastError());
   file.Reset();
   if (!flushed && failure.IsOk()) {
-    failure = CaptureStatus::FromHresult(ExitCode::kOutputFailed, Where("cannot be flushed"),
-                                         flushError);
+    failure =
+        CaptureStatus::FromHresult(ExitCode::kOutputFailed, Where("cannot be flushed"), flushError);
   }
   const CaptureStatus settled = Settle(complete && failure.IsOk());
   return failure.IsOk() ? settled : failure;

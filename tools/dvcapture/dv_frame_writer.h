@@ -20,6 +20,6 @@ class DvFrameWriter final : public FrameWriter {
  private:
   UniqueFileHandle file;
   int64_t framesWritten = 0;
-  uint64_t bytesWritten = 0;  // of whole frames
+  uint64_t bytesWritten = 0;                    // of whole frames
   CaptureStatus failure = CaptureStatus::Ok();  // the first failed write; no write after it
 };

@@ -1,8 +1,8 @@
 #include "tools/dvcapture/grabber_sink.h"
 
-#include "tools/dv/stream_time.h"
-
 #include <new>
+
+#include "tools/dv/stream_time.h"
 
 ComPtr<GrabberSink> GrabberSink::Create(PayloadSize payload, int64_t expectedFrames,
                                         FrameQueue* queue, DeliveryCounter* deliveries) {

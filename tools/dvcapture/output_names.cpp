@@ -18,7 +18,8 @@ OutputNames::OutputNames(std::wstring outputPath, bool split, FileNaming naming,
     : output(std::move(outputPath)), split(split), naming(naming), overwrite(overwrite) {
   const size_t slash = output.find_last_of(L"\\/");
   const size_t dot = output.find_last_of(L'.');
-  const bool hasExtension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
+  const bool hasExtension =
+      dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
   base = hasExtension ? output.substr(0, dot) : output;
   extension = hasExtension ? output.substr(dot) : std::wstring();
 }

@@ -12,8 +12,9 @@ bool PayloadSize::Measure(IMediaSample* sample, uint32_t available, uint32_t* by
     }
     // The chunk's times are its first samples' times rounded down, so the duration is within
     // one 100-ns unit of the exact one: rounding gives the sample count.
-    const int64_t samples = ((stop - start) * int64_t(samplesPerSecond) + stream_time::kUnitsPerSecond / 2) /
-                            stream_time::kUnitsPerSecond;
+    const int64_t samples =
+        ((stop - start) * int64_t(samplesPerSecond) + stream_time::kUnitsPerSecond / 2) /
+        stream_time::kUnitsPerSecond;
     wanted = uint32_t(samples * blockAlign);
   }
   *bytes = wanted <= available ? wanted : available;

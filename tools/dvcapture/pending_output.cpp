@@ -18,8 +18,9 @@ CaptureStatus PendingOutput::CheckWritable() const {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return CaptureStatus::Failure(ExitCode::kOutputFailed, name + ": the file is read-only");
   }
-  UniqueFileHandle probe(CreateFileW(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  UniqueFileHandle probe(CreateFileW(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (!probe) {
     return CaptureStatus::FromHresult(ExitCode::kOutputFailed, name + ": cannot be written",
                                       HRESULT_FROM_WIN32(GetLastError()));

@@ -1,8 +1,8 @@
 #include "tools/dvcapture/progress_bar.h"
 
-#include <algorithm>
-
 #include <io.h>
+
+#include <algorithm>
 
 std::string ProgressBar::Format(int64_t done, int64_t total, double elapsedSeconds) {
   if (total <= 0) {
@@ -32,7 +32,9 @@ std::string ProgressBar::Format(int64_t done, int64_t total, double elapsedSecon
   return line + text;
 }
 
-bool ProgressBar::IsTerminal(std::FILE* out) { return out != nullptr && _isatty(_fileno(out)) != 0; }
+bool ProgressBar::IsTerminal(std::FILE* out) {
+  return out != nullptr && _isatty(_fileno(out)) != 0;
+}
 
 void ProgressBar::Update(int64_t done, int64_t total, double elapsedSeconds, int file) {
   if (out == nullptr) return;

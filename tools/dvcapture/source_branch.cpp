@@ -1,8 +1,8 @@
 #include "tools/dvcapture/source_branch.h"
 
-#include "tools/dv/stream_time.h"
-
 #include <new>
+
+#include "tools/dv/stream_time.h"
 
 namespace {
 CaptureStatus ControlFailed(const char* what, HRESULT result) {

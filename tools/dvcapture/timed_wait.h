@@ -6,8 +6,7 @@
 // Waits on `changed` under `lock` (held by the caller) until `ready()` is true or `timeoutMs`
 // has passed, however often the condition variable wakes early. Returns ready().
 template <class Predicate>
-bool WaitFor(CriticalSection& lock, CONDITION_VARIABLE& changed, DWORD timeoutMs,
-             Predicate ready) {
+bool WaitFor(CriticalSection& lock, CONDITION_VARIABLE& changed, DWORD timeoutMs, Predicate ready) {
   const ULONGLONG deadline = GetTickCount64() + timeoutMs;
   while (!ready()) {
     const ULONGLONG now = GetTickCount64();

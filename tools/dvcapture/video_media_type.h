@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/dvcapture/stream_media_type.h"
 #include "tools/dv/dv_frame_format.h"
+#include "tools/dvcapture/stream_media_type.h"
 
 // The DV video type the capture offers through the filter's pin and asks of the Sample
 // Grabber: MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, with a VIDEOINFOHEADER that

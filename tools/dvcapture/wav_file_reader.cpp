@@ -87,8 +87,9 @@ CaptureStatus WavFileReader::Open(const std::wstring& inputPath) {
       // A frame's worth of audio travels in one sample of the filter (at most 256 KiB).
       if (format.nSamplesPerSec < kMinRate || format.nSamplesPerSec > kMaxRate ||
           format.nChannels > kMaxChannels) {
-        return bad("the sample rate or channel count is not one a capture carries (8000 to "
-                   "192000 Hz, 1 to 8 channels)");
+        return bad(
+            "the sample rate or channel count is not one a capture carries (8000 to "
+            "192000 Hz, 1 to 8 channels)");
       }
       format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
       haveFormat = true;

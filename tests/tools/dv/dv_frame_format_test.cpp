@@ -53,12 +53,13 @@ TEST_P(DvFrameFormatStandards, FrameTimesFollowTheRateWithoutDrift) {
             REFERENCE_TIME(expected.rateDenominator) * 1000 * 10000000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , DvFrameFormatStandards,
-    testing::Values(StandardCase{DvVideoStandardNtsc, "NTSC", 120000, 10, 480, 30000, 1001,
-                                 333667, 28771229},
-                    StandardCase{DvVideoStandardPal, "PAL", 144000, 12, 576, 25, 1, 400000,
-                                 28800000}),
-    [](const testing::TestParamInfo<StandardCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, DvFrameFormatStandards,
+                         testing::Values(StandardCase{DvVideoStandardNtsc, "NTSC", 120000, 10, 480,
+                                                      30000, 1001, 333667, 28771229},
+                                         StandardCase{DvVideoStandardPal, "PAL", 144000, 12, 576,
+                                                      25, 1, 400000, 28800000}),
+                         [](const testing::TestParamInfo<StandardCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

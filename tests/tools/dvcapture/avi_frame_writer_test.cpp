@@ -1,7 +1,6 @@
 #include "tools/dvcapture/avi_frame_writer.h"
 
 #include <gtest/gtest.h>
-
 #include <vfw.h>  // the platform's own AVI reader, an independent judge of the first RIFF
 
 #include "tests/tools/support/scratch_directory.h"

@@ -35,10 +35,10 @@ CaptureReport GoodReport() {
 TEST(CaptureReport, FormatListsEveryCountOnItsOwnLine) {
   const std::string text = GoodReport().Format();
   for (const char* line :
-       {"  input:          clip.dv (NTSC, 90 frames)\n", "  output:         out.avi (dv2)\n", "  file:           out.avi\n",
-        "  mode:           real time, no clock\n", "  frames read:    90\n",
-        "  pushed:         90\n", "  taken by slot:  88\n", "  dropped:        2\n",
-        "  refused:        0\n", "  held back:      3 (longest 7.25 ms)\n",
+       {"  input:          clip.dv (NTSC, 90 frames)\n", "  output:         out.avi (dv2)\n",
+        "  file:           out.avi\n", "  mode:           real time, no clock\n",
+        "  frames read:    90\n", "  pushed:         90\n", "  taken by slot:  88\n",
+        "  dropped:        2\n", "  refused:        0\n", "  held back:      3 (longest 7.25 ms)\n",
         "  delivered:      88\n", "  written:        88\n", "  elapsed:        3.003 s\n",
         "  latency ms:     median 2.00  p99 12.50  max 12.50 (3 frames)\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;
@@ -94,8 +94,9 @@ TEST(CaptureReport, AnIncompleteCaptureSaysWhatItKept) {
   report.files[0].complete = false;
   report.damagedFrames = 2;
   const std::string text = report.Format();
-  EXPECT_NE(text.find("  file:           out.avi.part (incomplete: kept under its temporary name)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("  file:           out.avi.part (incomplete: kept under its temporary name)\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("  damaged:        2 frames, kept as read\n"), std::string::npos) << text;
 }
@@ -109,8 +110,8 @@ TEST(CaptureReport, SplitFilesAndDropoutsAreListedInTextAndJson) {
   second.frames = 2;
   second.firstRecorded = "";
   report.files.push_back(second);
-  DvTapeEvent gap = {DvTapeEvent::Kind::kTimecodeGap, 30, "01:00:01:15", "2005-08-01 09:05:01",
-                     10, 0.0, 0};
+  DvTapeEvent gap = {
+      DvTapeEvent::Kind::kTimecodeGap, 30, "01:00:01:15", "2005-08-01 09:05:01", 10, 0.0, 0};
   DvTapeEvent damage = {DvTapeEvent::Kind::kDamagedBlocks, 50, "", "", 0, 0.0, 100};
   report.dropouts = {gap, damage};
   const std::string text = report.Format();

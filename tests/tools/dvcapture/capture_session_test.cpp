@@ -1,7 +1,6 @@
 #include "tools/dvcapture/capture_session.h"
 
 #include <gtest/gtest.h>
-
 #include <vfw.h>  // the platform's own AVI reader, an independent judge of the first RIFF
 
 #include <algorithm>
@@ -26,24 +25,17 @@ CaptureOptions FastOptions(const std::wstring& input, const std::wstring& output
   return options;
 }
 
-std::vector<BYTE> Clip(DvVideoStandard standard, int frames) {
-  std::vector<BYTE> bytes;
-  for (int i = 0; i < frames; ++i) {
-    const std::vector<BYTE> frame = SyntheticDvClip::Frame(standard, i);
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-  }
-  return bytes;
-}
-
 class CaptureSessionStandards : public testing::TestWithParam<DvVideoStandard> {};
 
 TEST_P(CaptureSessionStandards, FastCaptureToDvGivesTheInputBack) {
   ScratchDirectory scratch;
   ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), GetParam(), 12));
-  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr, nullptr);
+  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr,
+                         nullptr);
   const CaptureStatus status = session.Run();
   ASSERT_TRUE(status.IsOk()) << status.Message();
-  EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv")), Clip(GetParam(), 12));
+  EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv")),
+            SyntheticDvClip::Frames(GetParam(), 12));
   const CaptureReport& report = session.Report();
   EXPECT_EQ(report.pushes.read, 12);
   EXPECT_EQ(report.pushes.taken, 12);
@@ -78,12 +70,14 @@ TEST(CaptureSession, RealTimeCaptureTakesTheStreamsDurationAndDropsNothing) {
 TEST(CaptureSession, TruncatedLastFrameKeepsTheWholeFramesAndSaysSo) {
   ScratchDirectory scratch;
   ASSERT_TRUE(SyntheticDvClip::Write(scratch.File(L"in.dv"), DvVideoStandardNtsc, 4, 5000));
-  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr, nullptr);
+  CaptureSession session(FastOptions(scratch.File(L"in.dv"), scratch.File(L"out.dv")), nullptr,
+                         nullptr);
   const CaptureStatus status = session.Run();
   EXPECT_EQ(status.Code(), ExitCode::kTruncatedInput);
   EXPECT_NE(status.Message().find("truncated (5000 of 120000 bytes)"), std::string::npos)
       << status.Message();
-  EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv")), Clip(DvVideoStandardNtsc, 4));
+  EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv")),
+            SyntheticDvClip::Frames(DvVideoStandardNtsc, 4));
 }
 
 TEST(CaptureSession, BadInputsLeaveNoOutput) {
@@ -105,7 +99,8 @@ TEST(CaptureSession, BadInputsLeaveNoOutput) {
       {L"good.dv", L"no-such-folder\\out.avi", ExitCode::kOutputFailed},
   };
   for (const auto& c : cases) {
-    CaptureSession session(FastOptions(scratch.File(c.input), scratch.File(c.output)), nullptr, nullptr);
+    CaptureSession session(FastOptions(scratch.File(c.input), scratch.File(c.output)), nullptr,
+                           nullptr);
     EXPECT_EQ(session.Run().Code(), c.code) << Utf8(c.input);
     EXPECT_FALSE(session.HasReport());
   }
@@ -168,7 +163,7 @@ TEST(CaptureSession, AnInterruptionFinishesWhatWasCapturedUnderTheTemporaryName)
   EXPECT_LT(report.written, 50);
   EXPECT_FALSE(scratch.Exists(L"out.dv"));
   const std::vector<BYTE> kept = SyntheticDvClip::ReadBytes(scratch.File(L"out.dv.part"));
-  const std::vector<BYTE> all = Clip(DvVideoStandardPal, 50);
+  const std::vector<BYTE> all = SyntheticDvClip::Frames(DvVideoStandardPal, 50);
   ASSERT_EQ(kept.size(), size_t(report.written) * 144000);
   EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin()));
 }

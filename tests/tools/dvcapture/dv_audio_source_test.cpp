@@ -54,7 +54,8 @@ TEST(DvAudioSource, GivesEachFramesOwnSamplesWithTimesThatMeet) {
   const DvAudioFormat format = Format(48000);
   DvAudioSource source(kPal, format, 10);
   const uint32_t counts[] = {1920, 1921, 1919};
-  for (int i = 0; i < 3; ++i) source.Take(FrameWithAudio(format, counts[i], int16_t(i * 100)).data());
+  for (int i = 0; i < 3; ++i)
+    source.Take(FrameWithAudio(format, counts[i], int16_t(i * 100)).data());
   source.Close();
   const std::vector<Chunk> chunks = ReadAll(&source);
   ASSERT_EQ(chunks.size(), 3u);
@@ -76,7 +77,7 @@ TEST(DvAudioSource, AFrameWithoutAudioKeepsItsPlaceAsSilenceAndAFormatChangeEnds
   source.Take(SyntheticDvClip::Frame(DvVideoStandardPal, 1).data());  // no audio source pack
   source.Take(FrameWithAudio(Format(32000), 1280, 7).data());
   source.Take(FrameWithAudio(format, 1920, 7).data());  // after the change: nothing more
-  const std::vector<Chunk> chunks = ReadAll(&source);    // the change closed the source
+  const std::vector<Chunk> chunks = ReadAll(&source);   // the change closed the source
   ASSERT_EQ(chunks.size(), 2u);
   EXPECT_EQ(chunks[1].samples, std::vector<int16_t>(1920 * 2, 0));
   EXPECT_EQ(source.SilencedFrames(), 1);

@@ -163,8 +163,9 @@ TEST_P(DvFileReaderMidStream, KeepsDamageAndStopsWhereFramesAreLost) {
   } else {
     EXPECT_TRUE(FAILED(result));
     EXPECT_EQ(status.Code(), ExitCode::kBadInput);
-    EXPECT_NE(status.Message().find("frame " + std::to_string(read + 1) + " has no NTSC DIF header"),
-              std::string::npos)
+    EXPECT_NE(
+        status.Message().find("frame " + std::to_string(read + 1) + " has no NTSC DIF header"),
+        std::string::npos)
         << status.Message();
   }
 }
@@ -173,13 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
     , DvFileReaderMidStream,
     testing::Values(
         MidStreamCase{"Clean", {Good(0), Good(1), Good(2)}, 3},
-        MidStreamCase{"VideoBlocksOverwritten", {Good(0), WithVideoBlocksOverwritten(1), Good(2)},
-                      3},
+        MidStreamCase{
+            "VideoBlocksOverwritten", {Good(0), WithVideoBlocksOverwritten(1), Good(2)}, 3},
         MidStreamCase{"HeaderOverwrittenNextInPlace", {Good(0), Noise(120000), Good(2)}, 3},
         MidStreamCase{"LastFrameWithoutHeader", {Good(0), Good(1), Noise(120000)}, 3},
         MidStreamCase{"TwoFramesWithoutHeader", {Good(0), Noise(120000), Noise(120000)}, 1},
-        MidStreamCase{"OtherStandardFromHereOn", {Good(0), OtherStandard(1), OtherStandard(2)},
-                      1}),
+        MidStreamCase{"OtherStandardFromHereOn", {Good(0), OtherStandard(1), OtherStandard(2)}, 1}),
     [](const testing::TestParamInfo<MidStreamCase>& info) { return std::string(info.param.name); });
 
 TEST(DvFileReader, AnInputThatShrinksWhileReadIsAFailureNotAnEnd) {

@@ -20,15 +20,6 @@ int RandomCases() {
   return text != nullptr ? std::atoi(text) : 300;
 }
 
-std::vector<BYTE> Clip(DvVideoStandard standard, int frames) {
-  std::vector<BYTE> bytes;
-  for (int i = 0; i < frames; ++i) {
-    const std::vector<BYTE> frame = SyntheticDvClip::Frame(standard, i);
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-  }
-  return bytes;
-}
-
 // Opens and reads the whole file; fails the test on anything but an end or a clear refusal.
 void ReadDvToTheEnd(const std::wstring& path, const std::string& what) {
   DvFileReader reader;
@@ -77,11 +68,12 @@ void ReadWavToTheEnd(const std::wstring& path, const std::string& what) {
 
 TEST(InputFuzz, DvFilesCutAtAnyOffsetOfTheirFirstFrames) {
   ScratchDirectory scratch;
-  const std::vector<BYTE> clip = Clip(DvVideoStandardNtsc, 3);
+  const std::vector<BYTE> clip = SyntheticDvClip::Frames(DvVideoStandardNtsc, 3);
   const std::wstring path = scratch.File(L"cut.dv");
   // Every offset of the first sequence's opening blocks, then a stride over two frames.
   for (size_t cut = 0; cut < 2 * clip.size() / 3; cut += cut < 800 ? 1 : 997) {
-    ASSERT_TRUE(SyntheticDvClip::WriteBytes(path, std::vector<BYTE>(clip.begin(), clip.begin() + cut)));
+    ASSERT_TRUE(
+        SyntheticDvClip::WriteBytes(path, std::vector<BYTE>(clip.begin(), clip.begin() + cut)));
     ReadDvToTheEnd(path, "cut at " + std::to_string(cut));
   }
 }
@@ -91,7 +83,8 @@ TEST(InputFuzz, DvFilesWithBitFlipsInTheirHeaders) {
   std::mt19937 random(20261224);
   const std::wstring path = scratch.File(L"flipped.dv");
   for (int n = 0; n < RandomCases(); ++n) {
-    std::vector<BYTE> clip = Clip(n % 2 ? DvVideoStandardPal : DvVideoStandardNtsc, 3);
+    std::vector<BYTE> clip =
+        SyntheticDvClip::Frames(n % 2 ? DvVideoStandardPal : DvVideoStandardNtsc, 3);
     const int flips = 1 + int(random() % 8);
     for (int f = 0; f < flips; ++f) {
       // Mostly the blocks that say what the stream is; now and then anywhere in the frames.
@@ -108,7 +101,8 @@ TEST(InputFuzz, WavFilesCutAndFlipped) {
   const std::vector<BYTE> wav = SyntheticWav::Pcm16(48000, 2, 4000);
   const std::wstring path = scratch.File(L"fuzz.wav");
   for (size_t cut = 0; cut < 200; ++cut) {
-    ASSERT_TRUE(SyntheticDvClip::WriteBytes(path, std::vector<BYTE>(wav.begin(), wav.begin() + cut)));
+    ASSERT_TRUE(
+        SyntheticDvClip::WriteBytes(path, std::vector<BYTE>(wav.begin(), wav.begin() + cut)));
     ReadWavToTheEnd(path, "cut at " + std::to_string(cut));
   }
   std::mt19937 random(424242);

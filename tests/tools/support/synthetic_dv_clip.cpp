@@ -68,7 +68,7 @@ bool SyntheticDvClip::Write(const std::wstring& path, DvVideoStandard standard, 
 
 bool SyntheticDvClip::WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
   UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     return false;
   }
@@ -80,8 +80,8 @@ bool SyntheticDvClip::WriteBytes(const std::wstring& path, const std::vector<BYT
 
 std::vector<BYTE> SyntheticDvClip::ReadBytes(const std::wstring& path) {
   std::vector<BYTE> bytes;
-  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     return bytes;
   }
@@ -91,5 +91,14 @@ std::vector<BYTE> SyntheticDvClip::ReadBytes(const std::wstring& path) {
   DWORD read = 0;
   if (!bytes.empty()) ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &read, nullptr);
   bytes.resize(read);
+  return bytes;
+}
+
+std::vector<BYTE> SyntheticDvClip::Frames(DvVideoStandard standard, int count) {
+  std::vector<BYTE> bytes;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<BYTE> frame = Frame(standard, i);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
   return bytes;
 }

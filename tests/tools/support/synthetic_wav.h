@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "dv_source/dv_push_source_control.h"
+#include "platform/platform.h"
 
 // WAV files built byte by byte, so that tests control every chunk (extensible headers, extra
 // chunks, odd sizes, a data chunk cut short).
