@@ -32,6 +32,7 @@ HRESULT WorkerThread::SendCommand(WorkerCommand command) noexcept {
   auto guard = accessLock.Lock();
   if (threadHandle == nullptr) return E_FAIL;
   commandCode = static_cast<LONG>(command);
+  commandPosted.store(1, std::memory_order_release);
   SetEvent(commandEvent.Get());
   WaitForSingleObject(replyEvent.Get(), INFINITE);
   return replyCode;
@@ -43,6 +44,9 @@ WorkerCommand WorkerThread::WaitCommand() noexcept {
 }
 
 bool WorkerThread::PollCommand(WorkerCommand* command) noexcept {
+  // Nothing posted means the event is not set: no need to ask. Once posted, the event decides,
+  // so a command becomes visible exactly when the event is set, as before.
+  if (commandPosted.load(std::memory_order_acquire) == 0) return false;
   if (WaitForSingleObject(commandEvent.Get(), 0) != WAIT_OBJECT_0) return false;
   if (command != nullptr) *command = static_cast<WorkerCommand>(commandCode);
   return true;
@@ -50,6 +54,7 @@ bool WorkerThread::PollCommand(WorkerCommand* command) noexcept {
 
 void WorkerThread::CompleteCommand(HRESULT reply) noexcept {
   replyCode = reply;
+  commandPosted.store(0, std::memory_order_release);
   ResetEvent(commandEvent.Get());
   SetEvent(replyEvent.Get());
 }

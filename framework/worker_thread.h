@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "framework/critical_section.h"
 #include "framework/unique_handle.h"
 
@@ -51,4 +53,10 @@ class WorkerThread {
   volatile LONG replyCode = 0;    // written before replyEvent is set, read after the wait
   HANDLE volatile threadHandle = nullptr;  // set under accessLock, taken by interlocked exchange
   CriticalSection accessLock;     // one sender at a time, held until its answer arrives
+  // 1 from just before commandEvent is set until just before it is reset, so a poll that finds
+  // no command answers without looking at the event: under Wine every look at an event is a
+  // round trip to the server, and the streaming loop polls every 10 ms. Written by the sender
+  // (to 1) and by the worker in CompleteCommand (to 0); never both at once, as the sender
+  // posts only after the previous answer.
+  std::atomic<LONG> commandPosted{0};
 };
