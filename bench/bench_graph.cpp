@@ -1,0 +1,229 @@
+#include "bench/bench_graph.h"
+
+#include <cstring>
+
+#include "dv_source/dv_push_source_filter.h"
+#include "framework/unique_handle.h"
+#include "tests/support/test_media_types.h"
+// The Sample Grabber's interfaces; only this file needs them.
+#include <qedit.h>
+
+// The grabber's callback, on the source's worker thread (or the direct partner's thread).
+// Owned by the graph, never deleted through Release.
+class BenchGraph::Recorder : public ISampleGrabberCB {
+ public:
+  Recorder() : arrived(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+  void Reserve(size_t count) {
+    arrivals.assign(count, 0);
+    frameNumbers.assign(count, 0);
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
+      *out = static_cast<ISampleGrabberCB*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const size_t index = count.load(std::memory_order_relaxed);
+    if (index < arrivals.size()) {
+      unsigned int number = 0;
+      BYTE* data = nullptr;
+      if (SUCCEEDED(sample->GetPointer(&data)) && data != nullptr &&
+          sample->GetActualDataLength() >= 4) {
+        std::memcpy(&number, data, sizeof number);
+      }
+      arrivals[index] = now.QuadPart;
+      frameNumbers[index] = number;
+    }
+    // One writer (the delivering thread); readers see the slot filled before the count.
+    count.store(index + 1, std::memory_order_release);
+    SetEvent(arrived.Get());
+    if (hook != nullptr) hook(hookContext);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return S_OK; }
+
+  std::vector<LONGLONG> arrivals;  // written by the delivering thread below count
+  std::vector<unsigned int> frameNumbers;
+  std::atomic<size_t> count{0};
+  UniqueHandle arrived;
+  void (*hook)(void*) = nullptr;  // set while the graph is stopped
+  void* hookContext = nullptr;
+};
+
+namespace {
+
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
+  ComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.Put()))) return {};
+  ComPtr<IPin> pin;
+  while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
+    PIN_DIRECTION direction;
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
+  }
+  return {};
+}
+
+}  // namespace
+
+BenchGraph::BenchGraph() : recorder(new Recorder) {}
+
+BenchGraph::~BenchGraph() {
+  if (mediaControl) mediaControl->Stop();
+  StopDownstream();
+  if (graph) {
+    if (source) graph->RemoveFilter(source.Get());
+    if (grabberFilter) graph->RemoveFilter(grabberFilter.Get());
+    if (nullRenderer) graph->RemoveFilter(nullRenderer.Get());
+  }
+  grabberInput.Reset();
+  mediaEvent.Reset();
+  control.Reset();
+  source.Reset();
+  grabberFilter.Reset();
+  nullRenderer.Reset();
+  mediaControl.Reset();
+  graph.Reset();
+}
+
+HRESULT BenchGraph::Build(const Options& options) {
+  auto fail = [this](const char* step, HRESULT result) {
+    failedStep = step;
+    return FAILED(result) ? result : E_FAIL;
+  };
+  recorder->Reserve(options.maxSamples);
+  askState = options.hostCalls;
+  HRESULT result = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IGraphBuilder, graph.PutVoid());
+  if (FAILED(result)) return fail("create the filter graph", result);
+  result = graph->QueryInterface(IID_IMediaControl, mediaControl.PutVoid());
+  if (FAILED(result)) return fail("query IMediaControl", result);
+  if (options.hostCalls) {
+    result = graph->QueryInterface(IID_IMediaEvent, mediaEvent.PutVoid());
+    if (FAILED(result)) return fail("query IMediaEvent", result);
+  }
+
+  MediaTypeRecord type;
+  FillDvVideoType(&type);
+  if (options.withSource) {
+    HRESULT created = S_OK;
+    InnerUnknown* inner = CreateDvPushSourceFilter(nullptr, &created);
+    if (inner == nullptr || FAILED(created)) {
+      if (inner != nullptr) {
+        inner->InnerAddRef();
+        inner->InnerRelease();
+      }
+      return fail("create the DV push source", created);
+    }
+    result = inner->InnerQueryInterface(IID_IBaseFilter, source.PutVoid());
+    if (FAILED(result)) return fail("query IBaseFilter", result);
+    result = source->QueryInterface(IID_IDvPushSourceControl, control.PutVoid());
+    if (FAILED(result)) return fail("query IDvPushSourceControl", result);
+    result = control->SetOutputMediaType(&type);
+    if (FAILED(result)) return fail("SetOutputMediaType", result);
+    result = control->GetPushCallback(&push, &context);
+    if (FAILED(result)) return fail("GetPushCallback", result);
+    result = graph->AddFilter(source.Get(), L"DV push source");
+    if (FAILED(result)) return fail("add the source", result);
+  }
+
+  result = CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                            grabberFilter.PutVoid());
+  if (FAILED(result)) return fail("create the Sample Grabber", result);
+  ComPtr<ISampleGrabber> grabber;
+  result = grabberFilter->QueryInterface(IID_ISampleGrabber, grabber.PutVoid());
+  if (FAILED(result)) return fail("query ISampleGrabber", result);
+  AM_MEDIA_TYPE grabbed{};
+  grabbed.majortype = type.majortype;
+  grabbed.subtype = type.subtype;
+  grabber->SetMediaType(&grabbed);
+  grabber->SetBufferSamples(FALSE);
+  grabber->SetOneShot(FALSE);
+  result = grabber->SetCallback(recorder.get(), 0);
+  if (FAILED(result)) return fail("ISampleGrabber::SetCallback", result);
+  result = CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                            nullRenderer.PutVoid());
+  if (FAILED(result)) return fail("create the Null Renderer", result);
+  result = graph->AddFilter(grabberFilter.Get(), L"Sample Grabber");
+  if (FAILED(result)) return fail("add the Sample Grabber", result);
+  result = graph->AddFilter(nullRenderer.Get(), L"Null Renderer");
+  if (FAILED(result)) return fail("add the Null Renderer", result);
+
+  ComPtr<IPin> grabberIn = FirstPin(grabberFilter.Get(), PINDIR_INPUT);
+  ComPtr<IPin> grabberOut = FirstPin(grabberFilter.Get(), PINDIR_OUTPUT);
+  ComPtr<IPin> rendererIn = FirstPin(nullRenderer.Get(), PINDIR_INPUT);
+  if (!grabberIn || !grabberOut || !rendererIn) return fail("find the pins", E_FAIL);
+  result = grabberIn->QueryInterface(IID_IMemInputPin, grabberInput.PutVoid());
+  if (FAILED(result)) return fail("query the grabber's IMemInputPin", result);
+  if (options.withSource) {
+    ComPtr<IPin> sourceOut = FirstPin(source.Get(), PINDIR_OUTPUT);
+    if (!sourceOut) return fail("find the source's output pin", E_FAIL);
+    if (options.withGrabber) {
+      result = graph->Connect(sourceOut.Get(), grabberIn.Get());
+      if (FAILED(result)) return fail("connect the source to the Sample Grabber", result);
+      result = graph->Connect(grabberOut.Get(), rendererIn.Get());
+      if (FAILED(result)) return fail("connect the Sample Grabber to the Null Renderer", result);
+    } else {
+      result = graph->Connect(sourceOut.Get(), rendererIn.Get());
+      if (FAILED(result)) return fail("connect the source to the Null Renderer", result);
+    }
+  }
+
+  if (!options.withClock) {
+    ComPtr<IMediaFilter> graphFilter;
+    result = graph->QueryInterface(IID_IMediaFilter, graphFilter.PutVoid());
+    if (FAILED(result)) return fail("query the graph's IMediaFilter", result);
+    result = graphFilter->SetSyncSource(nullptr);
+    if (FAILED(result)) return fail("remove the graph's clock", result);
+  }
+  return S_OK;
+}
+
+HRESULT BenchGraph::Run() {
+  const HRESULT result = mediaControl->Run();
+  if (askState && SUCCEEDED(result)) {
+    OAFilterState state = State_Stopped;
+    mediaControl->GetState(0, &state);
+  }
+  return result;
+}
+
+HRESULT BenchGraph::Stop() { return mediaControl->Stop(); }
+
+HRESULT BenchGraph::RunDownstream() {
+  // Without a clock (Build removed it), the renderer does not wait for presentation times.
+  HRESULT result = nullRenderer->Run(0);
+  if (FAILED(result)) return result;
+  return grabberFilter->Run(0);
+}
+
+HRESULT BenchGraph::StopDownstream() {
+  if (grabberFilter) grabberFilter->Stop();
+  if (nullRenderer) nullRenderer->Stop();
+  return S_OK;
+}
+
+size_t BenchGraph::Delivered() const { return recorder->count.load(std::memory_order_acquire); }
+
+LONGLONG BenchGraph::Arrival(size_t index) const { return recorder->arrivals[index]; }
+
+unsigned int BenchGraph::FrameNumber(size_t index) const { return recorder->frameNumbers[index]; }
+
+HANDLE BenchGraph::ArrivalEvent() const { return recorder->arrived.Get(); }
+
+void BenchGraph::SetArrivalHook(void (*hook)(void*), void* hookContext) {
+  recorder->hook = hook;
+  recorder->hookContext = hookContext;
+}
+
+void BenchGraph::ResetArrivals() { recorder->count.store(0); }
