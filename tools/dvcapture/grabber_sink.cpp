@@ -49,6 +49,15 @@ HRESULT GrabberSink::SampleCB(double, IMediaSample* sample) {
   arrivals.push_back(now);
   queue->Push(data, bytes);
   deliveries->Increment();
+  ++delivered;
+  if (const PartnerPusher* pusher = handOff.load()) {
+    // Yielding does not go through the platform's server, so the wait costs next to nothing.
+    const LONGLONG until = stream_time::Now() + stream_time::TicksPerSecond() * kHandOffMs / 1000;
+    while (pusher->TakenPushes() <= delivered && !pusher->Finished() &&
+           stream_time::Now() < until) {
+      Sleep(0);
+    }
+  }
   return S_OK;
 }
 

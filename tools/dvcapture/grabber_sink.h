@@ -8,15 +8,19 @@
 #include "tools/dvcapture/capture_platform.h"
 #include "tools/dvcapture/delivery_counter.h"
 #include "tools/dvcapture/frame_queue.h"
+#include "tools/dvcapture/partner_pusher.h"
 #include "tools/dvcapture/payload_size.h"
 
 // The Sample Grabber's callback: the end of the capture graph. For every sample that reaches
 // the grabber it notes the time of arrival, queues the frame's bytes for the writer, and counts
 // the delivery.
 //
-// Threads: SampleCB runs on the filter's worker thread (inside the grabber's Receive). It must
-// not block on the writer or on the push thread; it takes only the queue's and the counter's
-// short locks.
+// Threads: SampleCB runs on the filter's worker thread (inside the grabber's Receive). It never
+// blocks on the writer; it takes only the queue's and the counter's short locks. With a hand-off
+// (fast pushing) it holds the worker for at most a couple of milliseconds, yielding, until the
+// partner has pushed its next frame: the filter's worker looks for a frame only every 10 ms once
+// it finds none, so a frame pushed a moment after the worker left would wait out a whole poll
+// interval. Handed off, the worker finds it as soon as this delivery returns.
 class GrabberSink final : public ISampleGrabberCB {
  public:
   // `payload` tells how much of each sample to keep: the filter's samples carry the frame at
@@ -29,6 +33,10 @@ class GrabberSink final : public ISampleGrabberCB {
   const std::vector<LONGLONG>& ArrivalTicks() const { return arrivals; }
   // Samples that carried less than their payload (kept as they came).
   int64_t ShortSamples() const { return shortSamples.load(); }
+  // Before the first delivery: hold each delivery until `pusher` has pushed its next frame (or
+  // ended), for at most kHandOffMs.
+  void HandOffTo(const PartnerPusher* pusher) { handOff.store(pusher); }
+  static constexpr DWORD kHandOffMs = 2;
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -50,4 +58,6 @@ class GrabberSink final : public ISampleGrabberCB {
   DeliveryCounter* const deliveries;
   std::vector<LONGLONG> arrivals;  // written only by the worker thread while the graph runs
   std::atomic<int64_t> shortSamples{0};
+  std::atomic<const PartnerPusher*> handOff{nullptr};  // set before the first delivery
+  int64_t delivered = 0;                               // written only by the worker thread
 };

@@ -63,6 +63,8 @@ class PartnerPusher {
   // What became of each frame, published as the thread goes so that the writer can keep
   // streams of separate pushers in step (frame i of one source belongs with frame i of the
   // other). Any thread:
+  // Pushes the filter took so far.
+  int64_t TakenPushes() const { return takenPublished.load(std::memory_order_acquire); }
   // Frames read whose push has ended (taken, dropped or refused): frames 0 .. Settled()-1.
   int64_t Settled() const { return settled.load(std::memory_order_acquire); }
   // The index of the frame of the `taken`-th taken push (0-based), false while that push has

@@ -44,6 +44,8 @@ CaptureStatus SourceBranch::CreateFilter(FilterLoader* loader, const std::wstrin
 CaptureStatus SourceBranch::StartPushing() {
   pusher.reset(new (std::nothrow) PartnerPusher(source, push, context, &deliveries, pacing));
   if (!pusher) return ControlFailed("push thread", E_OUTOFMEMORY);
+  // Pushing as fast as delivery allows: each delivery waits for the next push.
+  if (pacing == PushPacing::kFast) sink->HandOffTo(pusher.get());
   return pusher->Start();
 }
 
