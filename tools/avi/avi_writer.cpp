@@ -4,7 +4,7 @@
 #include <new>
 
 #include "framework/result_macros.h"
-#include "tools/avi/avi_stream_specs.h"
+#include "tools/avi/avi_stream_kinds.h"
 
 static_assert(
     AviWriter::kMaxRiffs * (AviWriter::kDefaultRiffLimitBytes - (1 << 20)) >= 256ull << 30,
@@ -12,7 +12,7 @@ static_assert(
 
 namespace {
 
-constexpr FOURCC FourCc(const char (&text)[5]) { return AviStreamSpecs::FourCc(text); }
+constexpr FOURCC FourCc(const char (&text)[5]) { return AviStreamKinds::FourCc(text); }
 
 constexpr uint32_t kHasIndex = 0x10;
 constexpr uint32_t kIsInterleaved = 0x100;
@@ -40,8 +40,8 @@ bool IsNoRoom(HRESULT result) {
          result == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL);
 }
 
-bool IsVideo(const AviStreamSpec& spec) {
-  return spec.type == FourCc("vids") || spec.type == FourCc("iavs");
+bool IsVideo(const AviStreamInfo& info) {
+  return info.type == FourCc("vids") || info.type == FourCc("iavs");
 }
 
 uint32_t Clamp32(uint64_t value) { return uint32_t(std::min<uint64_t>(value, 0xFFFFFFFFu)); }
@@ -60,17 +60,17 @@ HRESULT AviWriter::Fail(HRESULT result) {
   return failure;
 }
 
-int AviWriter::AddStream(const AviStreamSpec& spec) {
+int AviWriter::AddStream(const AviStreamInfo& info) {
   const int index = int(streams.size());
   const bool digitsMatch =
-      (spec.chunkId & 0xFFFF) == (AviStreamSpecs::ChunkId(index, "__") & 0xFFFF);
-  if (state != State::kNew || index >= 100 || spec.type == 0 || spec.scale == 0 || spec.rate == 0 ||
-      spec.format.empty() || !digitsMatch) {
+      (info.chunkId & 0xFFFF) == (AviStreamKinds::ChunkId(index, "__") & 0xFFFF);
+  if (state != State::kNew || index >= 100 || info.type == 0 || info.scale == 0 || info.rate == 0 ||
+      info.format.empty() || !digitsMatch) {
     return -1;
   }
   try {
     Stream stream;
-    stream.spec = spec;
+    stream.info = info;
     streams.push_back(std::move(stream));
   } catch (const std::bad_alloc&) {
     return -1;
@@ -86,7 +86,7 @@ HRESULT AviWriter::Open(const std::wstring& path, uint32_t microSecondsPerFrame)
   try {
     for (Stream& stream : streams) {
       stream.superIndex.reserve(kMaxRiffs);
-      largestSuggested = std::max(largestSuggested, stream.spec.suggestedBufferSize);
+      largestSuggested = std::max(largestSuggested, stream.info.suggestedBufferSize);
     }
     // Room for a RIFF of small chunks; the first RIFF's entries grow the list if they must,
     // and later RIFFs reuse it.
@@ -119,7 +119,7 @@ HRESULT AviWriter::WriteChunk(int stream, const BYTE* data, uint32_t bytes) {
   if (stream < 0 || stream >= int(streams.size()) || (data == nullptr && bytes != 0)) {
     return E_INVALIDARG;
   }
-  const uint32_t blockBytes = streams[stream].spec.sampleSize;
+  const uint32_t blockBytes = streams[stream].info.sampleSize;
   if (blockBytes != 0 && bytes % blockBytes != 0) return E_INVALIDARG;
   // A chunk that not even an empty AVIX RIFF holds with its index.
   const uint64_t emptyRiff =
@@ -143,7 +143,7 @@ HRESULT AviWriter::AppendChunk(int stream, const BYTE* data, uint32_t bytes) {
 
   Stream& target = streams[stream];
   staging.Clear();
-  staging.Put32(target.spec.chunkId);
+  staging.Put32(target.info.chunkId);
   staging.Put32(bytes);
   staging.PutBytes(data, bytes);
   if (bytes % 2 != 0) staging.Put8(0);
@@ -154,7 +154,7 @@ HRESULT AviWriter::AppendChunk(int stream, const BYTE* data, uint32_t bytes) {
     riffChunks.pop_back();  // its bytes are cut off when the file is finished
     return Fail(result);
   }
-  const uint32_t units = target.spec.sampleSize != 0 ? bytes / target.spec.sampleSize : 1;
+  const uint32_t units = target.info.sampleSize != 0 ? bytes / target.info.sampleSize : 1;
   committedEnd += chunkBytes;
   ++target.chunks;
   ++target.riffChunks;
@@ -221,7 +221,7 @@ HRESULT AviWriter::WriteRiffEnd(bool withOldIndex, bool* appendFailed) {
     scratch.Put8(0);   // sub-type
     scratch.Put8(1);   // index of chunks
     scratch.Put32(stream.riffChunks);
-    scratch.Put32(stream.spec.chunkId);
+    scratch.Put32(stream.info.chunkId);
     scratch.Put64(base);
     scratch.Put32(0);
     for (const ChunkEntry& chunk : riffChunks) {
@@ -246,7 +246,7 @@ HRESULT AviWriter::WriteRiffEnd(bool withOldIndex, bool* appendFailed) {
     scratch.Clear();
     const size_t start = scratch.BeginChunk(FourCc("idx1"));
     for (const ChunkEntry& chunk : riffChunks) {
-      scratch.Put32(streams[chunk.stream].spec.chunkId);
+      scratch.Put32(streams[chunk.stream].info.chunkId);
       scratch.Put32(kKeyFrame);
       scratch.Put32(uint32_t(chunk.offset - base));  // the chunk's header
       scratch.Put32(chunk.bytes);
@@ -296,7 +296,7 @@ void AviWriter::GiveBack(uint64_t bytes) {
     freed += ChunkBytes(chunk.bytes) + kStandardIndexEntryBytes +
              (firstRiff ? kOldIndexEntryBytes : 0) +
              (stream.riffChunks == 1 ? kStandardIndexHeaderBytes : 0);
-    const uint32_t units = stream.spec.sampleSize != 0 ? chunk.bytes / stream.spec.sampleSize : 1;
+    const uint32_t units = stream.info.sampleSize != 0 ? chunk.bytes / stream.info.sampleSize : 1;
     --stream.chunks;
     --stream.riffChunks;
     stream.units -= units;
@@ -358,21 +358,21 @@ HRESULT AviWriter::Finish() {
 
 int AviWriter::MainStream() const {
   for (size_t i = 0; i < streams.size(); ++i) {
-    if (IsVideo(streams[i].spec)) return int(i);
+    if (IsVideo(streams[i].info)) return int(i);
   }
   return 0;
 }
 
 uint32_t AviWriter::SuggestedBufferSize(const Stream& stream) const {
-  return std::max(stream.spec.suggestedBufferSize, stream.largestChunk);
+  return std::max(stream.info.suggestedBufferSize, stream.largestChunk);
 }
 
 uint32_t AviWriter::MaxBytesPerSecond() const {
   uint64_t bytes = 0;
   for (const Stream& stream : streams) {
     const uint64_t unitBytes =
-        stream.spec.sampleSize != 0 ? stream.spec.sampleSize : SuggestedBufferSize(stream);
-    bytes += (unitBytes * stream.spec.rate + stream.spec.scale - 1) / stream.spec.scale;
+        stream.info.sampleSize != 0 ? stream.info.sampleSize : SuggestedBufferSize(stream);
+    bytes += (unitBytes * stream.info.rate + stream.info.scale - 1) / stream.info.scale;
   }
   return Clamp32(bytes);
 }
@@ -394,36 +394,36 @@ void AviWriter::BuildHeader(AviByteBuffer* out) const {
   uint32_t suggested = 0;
   for (const Stream& stream : streams) suggested = std::max(suggested, SuggestedBufferSize(stream));
   out->Put32(suggested);
-  out->Put32(uint32_t(main.spec.width));
-  out->Put32(uint32_t(main.spec.height));
+  out->Put32(uint32_t(main.info.width));
+  out->Put32(uint32_t(main.info.height));
   out->PutZeros(16);
   out->EndChunk(avih);
 
   for (const Stream& stream : streams) {
-    const AviStreamSpec& spec = stream.spec;
+    const AviStreamInfo& info = stream.info;
     const size_t strl = out->BeginList(FourCc("LIST"), FourCc("strl"));
     const size_t strh = out->BeginChunk(FourCc("strh"));
-    out->Put32(spec.type);
-    out->Put32(spec.handler);
+    out->Put32(info.type);
+    out->Put32(info.handler);
     out->Put32(0);  // flags
     out->Put16(0);  // priority
     out->Put16(0);  // language
     out->Put32(0);  // initial frames
-    out->Put32(spec.scale);
-    out->Put32(spec.rate);
+    out->Put32(info.scale);
+    out->Put32(info.rate);
     out->Put32(0);                                // start
     out->Put32(Clamp32(uint64_t(stream.units)));  // the whole file's length
     out->Put32(SuggestedBufferSize(stream));
     out->Put32(0xFFFFFFFFu);  // quality: default
-    out->Put32(spec.sampleSize);
+    out->Put32(info.sampleSize);
     out->Put16(0);  // frame rectangle: left, top, right, bottom
     out->Put16(0);
-    out->Put16(uint16_t(spec.width));
-    out->Put16(uint16_t(spec.height));
+    out->Put16(uint16_t(info.width));
+    out->Put16(uint16_t(info.height));
     out->EndChunk(strh);
 
     const size_t strf = out->BeginChunk(FourCc("strf"));
-    out->PutBytes(spec.format.data(), spec.format.size());
+    out->PutBytes(info.format.data(), info.format.size());
     out->EndChunk(strf);
 
     // The super index, always with room for kMaxRiffs entries so that the header keeps its size.
@@ -432,7 +432,7 @@ void AviWriter::BuildHeader(AviByteBuffer* out) const {
     out->Put8(0);   // sub-type
     out->Put8(0);   // index of indexes
     out->Put32(uint32_t(stream.superIndex.size()));
-    out->Put32(spec.chunkId);
+    out->Put32(info.chunkId);
     out->PutZeros(12);
     for (const SuperIndexEntry& entry : stream.superIndex) {
       out->Put64(entry.offset);

@@ -10,7 +10,7 @@
 #include "tools/avi/avi_output_file.h"
 
 // What one stream of an AVI file is: its stream header fields and its format block.
-struct AviStreamSpec {
+struct AviStreamInfo {
   FOURCC type = 0;     // 'vids', 'auds' or 'iavs'
   FOURCC handler = 0;  // 'dvsd' for DV, 0 for PCM
   FOURCC chunkId = 0;  // data chunk id: '00dc', '01wb', '02wb', ... (two digits: the stream)
@@ -52,10 +52,10 @@ class AviWriter {
   AviWriter(const AviWriter&) = delete;
   AviWriter& operator=(const AviWriter&) = delete;
 
-  // Before Open: the streams, in order. Returns the stream's index, or -1 for a spec it refuses
+  // Before Open: the streams, in order. Returns the stream's index, or -1 for a info it refuses
   // (after Open, more than 100 streams, no type, rate, scale or format, or a chunk id whose
   // two digits are not the index the stream would get).
-  int AddStream(const AviStreamSpec& spec);
+  int AddStream(const AviStreamInfo& info);
   // Opens the file at `path` (wide: any name) and writes the headers with room for the indexes.
   // `microSecondsPerFrame` goes into avih (40000 for 25/1, 33367 for 30000/1001). E_INVALIDARG
   // without streams or when the RIFF limit cannot hold the headers; a failure to create or
@@ -96,7 +96,7 @@ class AviWriter {
     int stream;
   };
   struct Stream {
-    AviStreamSpec spec;
+    AviStreamInfo info;
     int64_t chunks = 0;  // in the file, every RIFF
     int64_t units = 0;
     int64_t firstRiffChunks = 0;  // set when the first RIFF ends

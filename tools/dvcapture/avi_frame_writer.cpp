@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/avi/avi_stream_specs.h"
+#include "tools/avi/avi_stream_kinds.h"
 
 AviFrameWriter::AviFrameWriter(std::wstring path, const CaptureLayout& layout,
                                uint64_t riffLimitBytes)
@@ -19,15 +19,15 @@ CaptureStatus AviFrameWriter::Open() {
   if (!writable.IsOk()) return writable;
   const DvVideoStandard standard = layout.video.Standard();
   writer.AddStream(layout.format == OutputFormat::kDv1
-                       ? AviStreamSpecs::InterleavedDv(standard, layout.dvInfo)
-                       : AviStreamSpecs::DvVideo(standard));
+                       ? AviStreamKinds::InterleavedDv(standard, layout.dvInfo)
+                       : AviStreamKinds::DvVideo(standard));
   if (layout.hasAudio) {
     const WAVEFORMATEX& wave = layout.audio;
     // Four channels become two stereo streams, as DV tools and players expect them.
     audioStreams = wave.nChannels == 4 ? 2 : 1;
     const WORD channels = audioStreams == 2 ? 2 : wave.nChannels;
     for (int stream = 1; stream <= audioStreams; ++stream) {
-      writer.AddStream(AviStreamSpecs::Pcm(stream, channels, wave.nSamplesPerSec));
+      writer.AddStream(AviStreamKinds::Pcm(stream, channels, wave.nSamplesPerSec));
     }
   }
   const DvFrameFormat& format = layout.video;

@@ -5,11 +5,11 @@
 #include <map>
 
 #include "tests/tools/avi/riff_walker.h"
-#include "tools/avi/avi_stream_specs.h"
+#include "tools/avi/avi_stream_kinds.h"
 
 namespace {
 
-constexpr FOURCC FourCc(const char (&text)[5]) { return AviStreamSpecs::FourCc(text); }
+constexpr FOURCC FourCc(const char (&text)[5]) { return AviStreamKinds::FourCc(text); }
 
 // A data chunk found in a 'movi' list.
 struct Found {
@@ -34,7 +34,7 @@ std::vector<BYTE> AviFileCheck::Data(size_t chunk, uint32_t bytes) {
   return data;
 }
 
-int AviFileCheck::MainStream(const std::vector<AviStreamSpec>& streams) {
+int AviFileCheck::MainStream(const std::vector<AviStreamInfo>& streams) {
   for (size_t i = 0; i < streams.size(); ++i) {
     if (streams[i].type == FourCc("vids") || streams[i].type == FourCc("iavs")) return int(i);
   }
@@ -104,16 +104,16 @@ AviFileCheck::Report AviFileCheck::Check(const std::vector<BYTE>& file,
   std::vector<uint32_t> largest(streamCount);
   for (size_t k = 0; k < std::min(data.size(), expected.chunks.size()); ++k) {
     const ExpectedChunk& want = expected.chunks[k];
-    const AviStreamSpec& spec = expected.streams[want.stream];
+    const AviStreamInfo& info = expected.streams[want.stream];
     const std::string name = "chunk " + std::to_string(k);
-    expect(data[k].id, spec.chunkId, name + " id");
+    expect(data[k].id, info.chunkId, name + " id");
     expect(data[k].size, want.bytes, name + " size");
     if (data[k].size == want.bytes &&
         memcmp(file.data() + data[k].offset + 8, Data(k, want.bytes).data(), want.bytes) != 0) {
       problem(name + " holds other bytes");
     }
     ++chunks[want.stream];
-    units[want.stream] += Units(spec, want.bytes);
+    units[want.stream] += Units(info, want.bytes);
     if (data[k].riff == 0) ++firstRiffChunks[want.stream];
     largest[want.stream] = std::max(largest[want.stream], want.bytes);
   }
@@ -158,7 +158,7 @@ AviFileCheck::Report AviFileCheck::Check(const std::vector<BYTE>& file,
     return report;
   }
   const int main = MainStream(expected.streams);
-  const AviStreamSpec& mainSpec = expected.streams[main];
+  const AviStreamInfo& mainSpec = expected.streams[main];
   const uint64_t h = avih->Data();
   expect(walker.U32(h), expected.microSecondsPerFrame, "avih microseconds per frame");
   if (walker.U32(h + 4) == 0 && !data.empty()) problem("avih max bytes per second is 0");
@@ -174,7 +174,7 @@ AviFileCheck::Report AviFileCheck::Check(const std::vector<BYTE>& file,
   expect(walker.U32(dmlh->Data()), chunks[main], "dmlh total frames");
 
   for (size_t s = 0; s < streamCount; ++s) {
-    const AviStreamSpec& spec = expected.streams[s];
+    const AviStreamInfo& info = expected.streams[s];
     const std::string name = "stream " + std::to_string(s);
     const RiffChunk* strl = hdrl->Child(FourCc("LIST"), FourCc("strl"), int(s));
     const RiffChunk* strh = strl ? strl->Child(FourCc("strh")) : nullptr;
@@ -185,19 +185,19 @@ AviFileCheck::Report AviFileCheck::Check(const std::vector<BYTE>& file,
       continue;
     }
     const uint64_t sh = strh->Data();
-    expect(walker.U32(sh), spec.type, name + " strh type");
-    expect(walker.U32(sh + 4), spec.handler, name + " strh handler");
-    expect(walker.U32(sh + 20), spec.scale, name + " strh scale");
-    expect(walker.U32(sh + 24), spec.rate, name + " strh rate");
+    expect(walker.U32(sh), info.type, name + " strh type");
+    expect(walker.U32(sh + 4), info.handler, name + " strh handler");
+    expect(walker.U32(sh + 20), info.scale, name + " strh scale");
+    expect(walker.U32(sh + 24), info.rate, name + " strh rate");
     expect(walker.U32(sh + 32), units[s], name + " strh length");
     if (walker.U32(sh + 36) < largest[s]) problem(name + " strh suggested buffer too small");
     expect(walker.U32(sh + 40), 0xFFFFFFFFu, name + " strh quality");
-    expect(walker.U32(sh + 44), spec.sampleSize, name + " strh sample size");
-    expect(walker.U16(sh + 52), uint16_t(spec.width), name + " strh frame right");
-    expect(walker.U16(sh + 54), uint16_t(spec.height), name + " strh frame bottom");
+    expect(walker.U32(sh + 44), info.sampleSize, name + " strh sample size");
+    expect(walker.U16(sh + 52), uint16_t(info.width), name + " strh frame right");
+    expect(walker.U16(sh + 54), uint16_t(info.height), name + " strh frame bottom");
     const std::vector<BYTE> format(file.begin() + strf->Data(),
                                    file.begin() + strf->Data() + strf->size);
-    if (format != spec.format) problem(name + " strf differs from the spec's format");
+    if (format != info.format) problem(name + " strf differs from the info's format");
 
     // The super index: one entry per RIFF with chunks of the stream, in file order.
     const uint64_t ix = indx->Data();
@@ -205,7 +205,7 @@ AviFileCheck::Report AviFileCheck::Check(const std::vector<BYTE>& file,
     expect(walker.U16(ix), 4, name + " indx longs per entry");
     expect(walker.U8(ix + 2), 0, name + " indx sub-type");
     expect(walker.U8(ix + 3), 0, name + " indx type");
-    expect(walker.U32(ix + 8), spec.chunkId, name + " indx chunk id");
+    expect(walker.U32(ix + 8), info.chunkId, name + " indx chunk id");
     std::vector<std::pair<const RiffChunk*, uint64_t>> used;  // ix## chunk, its duration
     for (size_t r = 0; r < riffs.size(); ++r) {
       const auto at = indexes[r].find(int(s));
@@ -213,7 +213,7 @@ AviFileCheck::Report AviFileCheck::Check(const std::vector<BYTE>& file,
       uint64_t duration = 0;
       for (size_t k = 0; k < data.size(); ++k) {
         if (data[k].riff == r && expected.chunks[k].stream == int(s)) {
-          duration += Units(spec, expected.chunks[k].bytes);
+          duration += Units(info, expected.chunks[k].bytes);
         }
       }
       used.emplace_back(at->second, duration);

@@ -14,7 +14,7 @@ struct ExpectedChunk {
 
 // What an AviWriter should have made: the streams, and the data chunks in file order.
 struct ExpectedAvi {
-  std::vector<AviStreamSpec> streams;
+  std::vector<AviStreamInfo> streams;
   std::vector<ExpectedChunk> chunks;
   uint64_t riffLimit = AviWriter::kDefaultRiffLimitBytes;
   uint32_t microSecondsPerFrame = 0;
@@ -35,9 +35,9 @@ class AviFileCheck {
   static std::vector<BYTE> Data(size_t chunk, uint32_t bytes);
   static Report Check(const std::vector<BYTE>& file, const ExpectedAvi& expected);
   // Units of a chunk of `bytes` of that stream: 1 for video, sample blocks for PCM.
-  static uint32_t Units(const AviStreamSpec& spec, uint32_t bytes) {
-    return spec.sampleSize != 0 ? bytes / spec.sampleSize : 1;
+  static uint32_t Units(const AviStreamInfo& info, uint32_t bytes) {
+    return info.sampleSize != 0 ? bytes / info.sampleSize : 1;
   }
   // The first video stream (or 0): the one whose frames avih and dmlh count.
-  static int MainStream(const std::vector<AviStreamSpec>& streams);
+  static int MainStream(const std::vector<AviStreamInfo>& streams);
 };

@@ -8,7 +8,7 @@
 #include "tests/tools/avi/avi_file_check.h"
 #include "tests/tools/avi/failing_output_file.h"
 #include "tests/tools/avi/riff_walker.h"
-#include "tools/avi/avi_stream_specs.h"
+#include "tools/avi/avi_stream_kinds.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ DVINFO SomeDvInfo() {
 
 // A file of `frames` frames: per frame the video chunk, then one chunk of each audio stream
 // with that frame's sample blocks (1601 and 1602 in turn, as 48 kHz falls on 30000/1001).
-ExpectedAvi Plan(std::vector<AviStreamSpec> streams, int frames, uint64_t riffLimit,
+ExpectedAvi Plan(std::vector<AviStreamInfo> streams, int frames, uint64_t riffLimit,
                  uint32_t microSecondsPerFrame = kNtscMicroseconds) {
   ExpectedAvi plan;
   plan.streams = std::move(streams);
@@ -33,9 +33,9 @@ ExpectedAvi Plan(std::vector<AviStreamSpec> streams, int frames, uint64_t riffLi
   plan.microSecondsPerFrame = microSecondsPerFrame;
   for (int n = 0; n < frames; ++n) {
     for (size_t s = 0; s < plan.streams.size(); ++s) {
-      const AviStreamSpec& spec = plan.streams[s];
+      const AviStreamInfo& info = plan.streams[s];
       const uint32_t bytes =
-          spec.sampleSize == 0 ? spec.suggestedBufferSize : (1601 + n % 2) * spec.sampleSize;
+          info.sampleSize == 0 ? info.suggestedBufferSize : (1601 + n % 2) * info.sampleSize;
       plan.chunks.push_back(ExpectedChunk{int(s), bytes});
     }
   }
@@ -55,7 +55,7 @@ struct Rig {
     auto file = std::make_unique<FailingOutputFile>();
     disk = file.get();
     writer = std::make_unique<AviWriter>(std::move(file), plan.riffLimit);
-    for (const AviStreamSpec& spec : plan.streams) writer->AddStream(spec);
+    for (const AviStreamInfo& info : plan.streams) writer->AddStream(info);
   }
 
   // Opens and writes the plan's chunks up to the first failure; answers how many succeeded.
@@ -119,7 +119,7 @@ Layout CleanLayout(const ExpectedAvi& plan) {
     layout.riffStarts.push_back(riff.offset);
     layout.riffFirstChunk.push_back(layout.chunkStarts.size());
     const RiffChunk* movi =
-        riff.Child(AviStreamSpecs::FourCc("LIST"), AviStreamSpecs::FourCc("movi"));
+        riff.Child(AviStreamKinds::FourCc("LIST"), AviStreamKinds::FourCc("movi"));
     if (movi == nullptr) continue;
     if (layout.headerEnd == 0) layout.headerEnd = movi->offset + 12;
     for (const RiffChunk& chunk : movi->children) {
@@ -130,42 +130,42 @@ Layout CleanLayout(const ExpectedAvi& plan) {
         layout.chunkEnds.push_back(chunk.offset + 8 + chunk.size + chunk.size % 2);
       }
     }
-    if (const RiffChunk* idx1 = riff.Child(AviStreamSpecs::FourCc("idx1"))) {
+    if (const RiffChunk* idx1 = riff.Child(AviStreamKinds::FourCc("idx1"))) {
       layout.idx1 = idx1->offset;
     }
   }
   return layout;
 }
 
-std::vector<AviStreamSpec> VideoAndSound() {
-  return {AviStreamSpecs::DvVideo(DvVideoStandardNtsc), AviStreamSpecs::Pcm(1, 2, 48000)};
+std::vector<AviStreamInfo> VideoAndSound() {
+  return {AviStreamKinds::DvVideo(DvVideoStandardNtsc), AviStreamKinds::Pcm(1, 2, 48000)};
 }
 
 TEST(AviWriter, WritesTheStructureOfEveryStreamKind) {
   const struct {
     const char* name;
-    std::vector<AviStreamSpec> streams;
+    std::vector<AviStreamInfo> streams;
     int frames;
     uint64_t riffLimit;
     uint32_t microseconds;
     int minimumRiffs;
   } cases[] = {
       {"video only",
-       {AviStreamSpecs::DvVideo(DvVideoStandardNtsc)},
+       {AviStreamKinds::DvVideo(DvVideoStandardNtsc)},
        40,
        kMiB,
        kNtscMicroseconds,
        4},
       {"video and one PCM stream", VideoAndSound(), 40, kMiB, kNtscMicroseconds, 4},
       {"video and two PCM streams, one of odd-sized chunks",
-       {AviStreamSpecs::DvVideo(DvVideoStandardPal), AviStreamSpecs::Pcm(1, 2, 48000),
-        AviStreamSpecs::Pcm(2, 1, 48000, 8)},
+       {AviStreamKinds::DvVideo(DvVideoStandardPal), AviStreamKinds::Pcm(1, 2, 48000),
+        AviStreamKinds::Pcm(2, 1, 48000, 8)},
        40,
        3 * kMiB / 2,
        kPalMicroseconds,
        4},
       {"type-1 only",
-       {AviStreamSpecs::InterleavedDv(DvVideoStandardPal, SomeDvInfo())},
+       {AviStreamKinds::InterleavedDv(DvVideoStandardPal, SomeDvInfo())},
        30,
        kMiB,
        kPalMicroseconds,
@@ -193,7 +193,7 @@ TEST(AviWriter, WritesTheStructureOfEveryStreamKind) {
 TEST(AviWriter, FillsEveryRiffUpToTheLimitWithItsIndexes) {
   // 100-byte frames, whose index entries (24 bytes in the first RIFF) add up to more than a
   // frame, and a limit that the first RIFF meets exactly with fifty of them, idx1 and ix00.
-  AviStreamSpec video = AviStreamSpecs::DvVideo(DvVideoStandardNtsc);
+  AviStreamInfo video = AviStreamKinds::DvVideo(DvVideoStandardNtsc);
   video.suggestedBufferSize = 100;
   const uint64_t headerEnd = CleanLayout(Plan({video}, 1, kMiB)).headerEnd;
   const uint64_t chunks = 50;
@@ -344,7 +344,7 @@ TEST(AviWriter, ReturnsTheFirstFailureWhenFinishingFailsToo) {
 
 TEST(AviWriter, RefusesChunksOnceTheSuperIndexIsFull) {
   // RIFFs of four 4000-byte chunks: the super index fills after about a thousand.
-  AviStreamSpec video = AviStreamSpecs::DvVideo(DvVideoStandardNtsc);
+  AviStreamInfo video = AviStreamKinds::DvVideo(DvVideoStandardNtsc);
   video.suggestedBufferSize = 4000;
   const ExpectedAvi plan = Plan({video}, 4 * AviWriter::kMaxRiffs + 40, 16 * 1024);
   Rig rig(plan);
@@ -365,20 +365,20 @@ TEST(AviWriter, RefusesCallsOutOfPlaceWithoutFailing) {
   const std::vector<BYTE> data = AviFileCheck::Data(0, 120000);
   EXPECT_EQ(writer.WriteChunk(0, data.data(), 120000), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
 
-  // Specs it refuses: a chunk id for another position, no format, no rate.
-  AviStreamSpec wrongDigits = AviStreamSpecs::Pcm(1, 2, 48000);
+  // Stream infos it refuses: a chunk id for another position, no format, no rate.
+  AviStreamInfo wrongDigits = AviStreamKinds::Pcm(1, 2, 48000);
   EXPECT_EQ(writer.AddStream(wrongDigits), -1);  // stream 2 would be '02wb'
-  AviStreamSpec noFormat = AviStreamSpecs::Pcm(2, 2, 48000);
+  AviStreamInfo noFormat = AviStreamKinds::Pcm(2, 2, 48000);
   noFormat.format.clear();
   EXPECT_EQ(writer.AddStream(noFormat), -1);
-  AviStreamSpec noRate = AviStreamSpecs::Pcm(2, 2, 48000);
+  AviStreamInfo noRate = AviStreamKinds::Pcm(2, 2, 48000);
   noRate.rate = 0;
   EXPECT_EQ(writer.AddStream(noRate), -1);
 
   ASSERT_EQ(writer.Open(L"C:\\out.avi", kNtscMicroseconds), S_OK);
   EXPECT_EQ(writer.Open(L"C:\\out.avi", kNtscMicroseconds),
             HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
-  EXPECT_EQ(writer.AddStream(AviStreamSpecs::Pcm(2, 2, 48000)), -1);  // after Open
+  EXPECT_EQ(writer.AddStream(AviStreamKinds::Pcm(2, 2, 48000)), -1);  // after Open
   EXPECT_EQ(writer.WriteChunk(2, data.data(), 4), E_INVALIDARG);      // no such stream
   EXPECT_EQ(writer.WriteChunk(-1, data.data(), 4), E_INVALIDARG);
   EXPECT_EQ(writer.WriteChunk(1, data.data(), 6), E_INVALIDARG);  // 1.5 sample blocks
@@ -405,14 +405,14 @@ TEST(AviWriter, RefusesToOpenWhatCannotBeWritten) {
   {
     // A limit that not even the headers fit in.
     AviWriter writer(std::make_unique<FailingOutputFile>(), 4096);
-    writer.AddStream(AviStreamSpecs::DvVideo(DvVideoStandardNtsc));
+    writer.AddStream(AviStreamKinds::DvVideo(DvVideoStandardNtsc));
     EXPECT_EQ(writer.Open(L"C:\\out.avi", kNtscMicroseconds), E_INVALIDARG);
   }
   {
     auto file = std::make_unique<FailingOutputFile>();
     file->FailCreate(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
     AviWriter writer(std::move(file));
-    writer.AddStream(AviStreamSpecs::DvVideo(DvVideoStandardNtsc));
+    writer.AddStream(AviStreamKinds::DvVideo(DvVideoStandardNtsc));
     EXPECT_EQ(writer.Open(L"C:\\none\\out.avi", kNtscMicroseconds),
               HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
     const std::vector<BYTE> frame(120000);
@@ -427,7 +427,7 @@ TEST(AviWriter, ClosesWithoutFinishingWhenDestroyed) {
   size_t written = 0;
   {
     AviWriter writer(std::move(file), kMiB);
-    writer.AddStream(AviStreamSpecs::DvVideo(DvVideoStandardNtsc));
+    writer.AddStream(AviStreamKinds::DvVideo(DvVideoStandardNtsc));
     ASSERT_EQ(writer.Open(L"C:\\out.avi", kNtscMicroseconds), S_OK);
     const std::vector<BYTE> frame = AviFileCheck::Data(0, 120000);
     ASSERT_EQ(writer.WriteChunk(0, frame.data(), 120000), S_OK);

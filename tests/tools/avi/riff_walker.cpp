@@ -1,6 +1,6 @@
 #include "tests/tools/avi/riff_walker.h"
 
-#include "tools/avi/avi_stream_specs.h"
+#include "tools/avi/avi_stream_kinds.h"
 
 const RiffChunk* RiffChunk::Child(FOURCC childId, FOURCC childType, int nth) const {
   for (const RiffChunk& child : children) {
@@ -18,7 +18,7 @@ RiffWalker::RiffWalker(const std::vector<BYTE>& bytes) : bytes(bytes) {
     return;
   }
   for (const RiffChunk& riff : riffs) {
-    if (riff.id != AviStreamSpecs::FourCc("RIFF")) {
+    if (riff.id != AviStreamKinds::FourCc("RIFF")) {
       error = "top-level chunk " + Name(riff.id) + " at " + std::to_string(riff.offset);
       return;
     }
@@ -62,7 +62,7 @@ bool RiffWalker::Walk(uint64_t from, uint64_t to, int depth, std::vector<RiffChu
       }
     }
     const bool list =
-        chunk.id == AviStreamSpecs::FourCc("RIFF") || chunk.id == AviStreamSpecs::FourCc("LIST");
+        chunk.id == AviStreamKinds::FourCc("RIFF") || chunk.id == AviStreamKinds::FourCc("LIST");
     if (list) {
       if (chunk.size < 4 || depth > 8) {
         error = "bad list at " + std::to_string(at);

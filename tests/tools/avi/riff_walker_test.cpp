@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "tools/avi/avi_byte_buffer.h"
-#include "tools/avi/avi_stream_specs.h"
+#include "tools/avi/avi_stream_kinds.h"
 
 namespace {
 
-constexpr FOURCC FourCc(const char (&text)[5]) { return AviStreamSpecs::FourCc(text); }
+constexpr FOURCC FourCc(const char (&text)[5]) { return AviStreamKinds::FourCc(text); }
 
 // RIFF 'TEST' { LIST 'abcd' { 'odd ' (3 bytes + pad) }, 'even' (2 bytes) }.
 std::vector<BYTE> NestedFile() {

@@ -1,4 +1,4 @@
-#include "tools/avi/avi_stream_specs.h"
+#include "tools/avi/avi_stream_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,17 @@ void ExpectFormat(const std::vector<BYTE>& format, const Struct& expected, size_
   EXPECT_EQ(memcmp(format.data(), &expected, bytes), 0);
 }
 
-TEST(AviStreamSpecs, NamesChunksAfterTheStreamsPosition) {
-  EXPECT_EQ(AviStreamSpecs::ChunkId(0, "dc"), mmioFOURCC('0', '0', 'd', 'c'));
-  EXPECT_EQ(AviStreamSpecs::ChunkId(12, "wb"), mmioFOURCC('1', '2', 'w', 'b'));
-  EXPECT_EQ(AviStreamSpecs::FourCc("iavs"), mmioFOURCC('i', 'a', 'v', 's'));
-  EXPECT_EQ(AviStreamSpecs::DvVideo(DvVideoStandardNtsc).chunkId, mmioFOURCC('0', '0', 'd', 'c'));
-  EXPECT_EQ(AviStreamSpecs::Pcm(2, 2, 48000).chunkId, mmioFOURCC('0', '2', 'w', 'b'));
-  EXPECT_EQ(AviStreamSpecs::InterleavedDv(DvVideoStandardPal, DVINFO{}).chunkId,
+TEST(AviStreamKinds, NamesChunksAfterTheStreamsPosition) {
+  EXPECT_EQ(AviStreamKinds::ChunkId(0, "dc"), mmioFOURCC('0', '0', 'd', 'c'));
+  EXPECT_EQ(AviStreamKinds::ChunkId(12, "wb"), mmioFOURCC('1', '2', 'w', 'b'));
+  EXPECT_EQ(AviStreamKinds::FourCc("iavs"), mmioFOURCC('i', 'a', 'v', 's'));
+  EXPECT_EQ(AviStreamKinds::DvVideo(DvVideoStandardNtsc).chunkId, mmioFOURCC('0', '0', 'd', 'c'));
+  EXPECT_EQ(AviStreamKinds::Pcm(2, 2, 48000).chunkId, mmioFOURCC('0', '2', 'w', 'b'));
+  EXPECT_EQ(AviStreamKinds::InterleavedDv(DvVideoStandardPal, DVINFO{}).chunkId,
             mmioFOURCC('0', '0', '_', '_'));
 }
 
-TEST(AviStreamSpecs, DescribesDvVideoAsThePlatformStructuresDo) {
+TEST(AviStreamKinds, DescribesDvVideoAsThePlatformStructuresDo) {
   const struct {
     DvVideoStandard standard;
     uint32_t scale, rate, frameBytes;
@@ -37,14 +37,14 @@ TEST(AviStreamSpecs, DescribesDvVideoAsThePlatformStructuresDo) {
                {DvVideoStandardPal, 1, 25, 144000, 576}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.height);
-    const AviStreamSpec spec = AviStreamSpecs::DvVideo(c.standard);
-    EXPECT_EQ(spec.type, streamtypeVIDEO);
-    EXPECT_EQ(spec.handler, mmioFOURCC('d', 'v', 's', 'd'));
-    EXPECT_EQ(spec.scale, c.scale);
-    EXPECT_EQ(spec.rate, c.rate);
-    EXPECT_EQ(spec.sampleSize, 0u);
-    EXPECT_EQ(spec.width, 720);
-    EXPECT_EQ(spec.height, c.height);
+    const AviStreamInfo info = AviStreamKinds::DvVideo(c.standard);
+    EXPECT_EQ(info.type, streamtypeVIDEO);
+    EXPECT_EQ(info.handler, mmioFOURCC('d', 'v', 's', 'd'));
+    EXPECT_EQ(info.scale, c.scale);
+    EXPECT_EQ(info.rate, c.rate);
+    EXPECT_EQ(info.sampleSize, 0u);
+    EXPECT_EQ(info.width, 720);
+    EXPECT_EQ(info.height, c.height);
     BITMAPINFOHEADER bitmap = {};
     bitmap.biSize = sizeof bitmap;
     bitmap.biWidth = 720;
@@ -53,9 +53,9 @@ TEST(AviStreamSpecs, DescribesDvVideoAsThePlatformStructuresDo) {
     bitmap.biBitCount = 24;
     bitmap.biCompression = mmioFOURCC('d', 'v', 's', 'd');
     bitmap.biSizeImage = c.frameBytes;
-    ExpectFormat(spec.format, bitmap, sizeof bitmap);
+    ExpectFormat(info.format, bitmap, sizeof bitmap);
 
-    const AviStreamSpec interleaved = AviStreamSpecs::InterleavedDv(c.standard, DVINFO{});
+    const AviStreamInfo interleaved = AviStreamKinds::InterleavedDv(c.standard, DVINFO{});
     EXPECT_EQ(interleaved.type, mmioFOURCC('i', 'a', 'v', 's'));
     EXPECT_EQ(interleaved.handler, mmioFOURCC('d', 'v', 's', 'd'));
     EXPECT_EQ(interleaved.scale, c.scale);
@@ -63,7 +63,7 @@ TEST(AviStreamSpecs, DescribesDvVideoAsThePlatformStructuresDo) {
   }
 }
 
-TEST(AviStreamSpecs, CountsPcmInSampleBlocks) {
+TEST(AviStreamKinds, CountsPcmInSampleBlocks) {
   const struct {
     WORD channels;
     DWORD rate;
@@ -71,12 +71,12 @@ TEST(AviStreamSpecs, CountsPcmInSampleBlocks) {
   } cases[] = {{2, 48000, 16}, {1, 44100, 16}, {1, 32000, 8}, {4, 32000, 16}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
-    const AviStreamSpec spec = AviStreamSpecs::Pcm(1, c.channels, c.rate, c.bits);
+    const AviStreamInfo info = AviStreamKinds::Pcm(1, c.channels, c.rate, c.bits);
     const WORD blockAlign = WORD(c.channels * c.bits / 8);
-    EXPECT_EQ(spec.type, streamtypeAUDIO);
-    EXPECT_EQ(spec.scale, blockAlign);
-    EXPECT_EQ(spec.rate, c.rate * blockAlign);  // rate / scale: sample blocks per second
-    EXPECT_EQ(spec.sampleSize, blockAlign);
+    EXPECT_EQ(info.type, streamtypeAUDIO);
+    EXPECT_EQ(info.scale, blockAlign);
+    EXPECT_EQ(info.rate, c.rate * blockAlign);  // rate / scale: sample blocks per second
+    EXPECT_EQ(info.sampleSize, blockAlign);
     WAVEFORMATEX wave = {};
     wave.wFormatTag = WAVE_FORMAT_PCM;
     wave.nChannels = c.channels;
@@ -84,11 +84,11 @@ TEST(AviStreamSpecs, CountsPcmInSampleBlocks) {
     wave.nAvgBytesPerSec = c.rate * blockAlign;
     wave.nBlockAlign = blockAlign;
     wave.wBitsPerSample = c.bits;
-    ExpectFormat(spec.format, wave, 18);  // with cbSize 0
+    ExpectFormat(info.format, wave, 18);  // with cbSize 0
   }
 }
 
-TEST(AviStreamSpecs, StoresTheDvInfoAsGiven) {
+TEST(AviStreamKinds, StoresTheDvInfoAsGiven) {
   DVINFO info = {};
   info.dwDVAAuxSrc = 0x11223344;
   info.dwDVAAuxCtl = 0x55667788;
@@ -97,7 +97,7 @@ TEST(AviStreamSpecs, StoresTheDvInfoAsGiven) {
   info.dwDVVAuxSrc = 0x01020304;
   info.dwDVVAuxCtl = 0x05060708;
   info.dwDVReserved[1] = 0x0A0B0C0D;
-  ExpectFormat(AviStreamSpecs::InterleavedDv(DvVideoStandardNtsc, info).format, info, 32);
+  ExpectFormat(AviStreamKinds::InterleavedDv(DvVideoStandardNtsc, info).format, info, 32);
 }
 
 }  // namespace
