@@ -48,8 +48,6 @@ class OutputSequence {
   int64_t FramesInFile() const { return writer ? writer->FramesWritten() : 0; }
   // The files so far, the current one last (its counts final once finished).
   const std::vector<File>& Files() const { return files; }
-  // The current (last) file's writer: its temporary and final names.
-  const PendingOutput& Current() const { return writer->Output(); }
 
  private:
   CaptureStatus OpenNext(const DvFrameMetadata& first);
