@@ -27,14 +27,7 @@ finish() {
 trap finish EXIT
 trap 'exit 2' HUP INT TERM
 
-# Everything but the running server's socket link, which the new server makes afresh, and the
-# system folder (over a gigabyte of Wine's own DLLs that registration only reads), which is
-# linked from the shared prefix instead: a full copy costs seconds of disk traffic that makes
-# the real-time tests running beside this one stall.
-mkdir "$WINEPREFIX"
-(cd "$shared_prefix" && tar cf - --warning=no-file-changed --exclude=./wineserver \
-  --exclude=./drive_c/windows .) | (cd "$WINEPREFIX" && tar xf -) || exit 1
-ln -s "$shared_prefix/drive_c/windows" "$WINEPREFIX/drive_c/windows" || exit 1
+MARROWTINE_WINEPREFIX=$shared_prefix "$prefix_script" clone "$WINEPREFIX" || exit 1
 wineserver -p
 # Wine's background services inherit the first program's output; start them detached.
 /usr/lib/wine/wine cmd.exe /c exit </dev/null >/dev/null 2>&1

@@ -235,21 +235,13 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + st
     # registration goes into a throwaway copy of the prefix, never into the shared one.
     make_clip pal 2 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
     frames=$(frames_of "$work/clip.dv")
-    # The copy leaves out the running server's socket link and the system folder (a gigabyte of
-    # Wine's own DLLs that registration only reads), which is linked instead: copying it would
-    # stall the real-time captures running beside this test.
     export MARROWTINE_WINEPREFIX="$work/prefix"
-    mkdir "$MARROWTINE_WINEPREFIX"
-    (cd "$shared_prefix" && tar cf - --warning=no-file-changed --exclude=./wineserver \
-      --exclude=./drive_c/windows .) |
-      (cd "$MARROWTINE_WINEPREFIX" && tar xf -) || { echo "cannot copy the prefix"; exit 1; }
-    ln -s "$shared_prefix/drive_c/windows" "$MARROWTINE_WINEPREFIX/drive_c/windows" ||
-      { echo "cannot link the system folder"; exit 1; }
+    MARROWTINE_WINEPREFIX=$shared_prefix "$root/script/wine-prefix" clone "$MARROWTINE_WINEPREFIX" ||
+      { echo "cannot clone the prefix"; exit 1; }
     finish() {
       WINEPREFIX=$MARROWTINE_WINEPREFIX wineserver -k 2>/dev/null
       WINEPREFIX=$MARROWTINE_WINEPREFIX wineserver -w 2>/dev/null
-      rm -f "$MARROWTINE_WINEPREFIX/drive_c/windows"  # the link, never what it points to
-      rm -rf "$MARROWTINE_WINEPREFIX"
+      rm -rf "$MARROWTINE_WINEPREFIX"  # the system folder's link, never what it points to
     }
     trap finish EXIT
     WINEPREFIX=$MARROWTINE_WINEPREFIX wineserver -p
