@@ -1,5 +1,7 @@
 #include "tools/dvcapture/capture_graph.h"
 
+#include "framework/task_memory.h"
+
 namespace {
 
 CaptureStatus Failed(const char* what, HRESULT result) {
@@ -27,11 +29,11 @@ HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, ComPtr<IPin>* foun
 bool ConnectedWith(IPin* pin, const AM_MEDIA_TYPE* wanted) {
   AM_MEDIA_TYPE type = {};
   if (FAILED(pin->ConnectionMediaType(&type))) return false;
-  const bool same =
-      IsEqualGUID(type.majortype, wanted->majortype) && IsEqualGUID(type.subtype, wanted->subtype);
-  CoTaskMemFree(type.pbFormat);
-  if (type.pUnk != nullptr) type.pUnk->Release();
-  return same;
+  // The type's block and object are the caller's to free.
+  const TaskMemory<BYTE> format(type.pbFormat);
+  const ComPtr<IUnknown> object = ComPtr<IUnknown>::Attach(type.pUnk);
+  return IsEqualGUID(type.majortype, wanted->majortype) &&
+         IsEqualGUID(type.subtype, wanted->subtype);
 }
 
 }  // namespace
