@@ -4,6 +4,7 @@
 
 #include "dv_source/dv_push_source_filter.h"
 #include "framework/unique_handle.h"
+#include "tests/support/first_pin.h"
 #include "tests/support/test_media_types.h"
 // The Sample Grabber's interfaces; only this file needs them.
 #include <qedit.h>
@@ -60,21 +61,6 @@ class BenchGraph::Recorder : public ISampleGrabberCB {
   void (*hook)(void*) = nullptr;  // set while the graph is stopped
   void* hookContext = nullptr;
 };
-
-namespace {
-
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
-  ComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.Put()))) return {};
-  ComPtr<IPin> pin;
-  while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
-    PIN_DIRECTION direction;
-    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
-  }
-  return {};
-}
-
-}  // namespace
 
 BenchGraph::BenchGraph() : recorder(new Recorder) {}
 

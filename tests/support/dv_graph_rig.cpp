@@ -3,6 +3,7 @@
 #include "dv_source/dv_push_source_filter.h"
 #include "framework/critical_section.h"
 #include "framework/unique_handle.h"
+#include "tests/support/first_pin.h"
 // The Sample Grabber's interfaces; only this file needs them.
 #include <qedit.h>
 
@@ -76,21 +77,6 @@ class DvGraphRig::Recorder : public ISampleGrabberCB {
   std::vector<GrabbedSample> samples;  // guarded by lock
   UniqueHandle recorded;               // auto reset, set after each sample
 };
-
-namespace {
-
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
-  ComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.Put()))) return {};
-  ComPtr<IPin> pin;
-  while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
-    PIN_DIRECTION direction;
-    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
-  }
-  return {};
-}
-
-}  // namespace
 
 DvGraphRig::DvGraphRig() : recorder(new Recorder) {}
 
