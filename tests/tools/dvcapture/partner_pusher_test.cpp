@@ -23,7 +23,9 @@ struct PushRun {
   }
   // Runs the pusher to its end; false if it did not end in time.
   bool Run() {
-    if (!created || !pusher->Start().IsOk()) return false;
+    if (!created) return false;
+    QueryPerformanceCounter(&started);  // at or before the pusher's own start
+    if (!pusher->Start().IsOk()) return false;
     const bool ended = pusher->Join(kJoinTimeoutMs);
     if (!ended) pusher->Cancel();
     deliveries.WaitUntilAtLeast(pusher->Counts().taken, 1000);
@@ -39,6 +41,7 @@ struct PushRun {
   FakePushSlot slot;
   std::unique_ptr<PartnerPusher> pusher;
   bool created = false;
+  LARGE_INTEGER started = {};
 };
 
 TEST(PartnerPusher, FastModePushesEveryFrameWithItsBytesAndTimes) {
@@ -109,9 +112,14 @@ TEST(PartnerPusher, RealTimePushesEachFrameAtItsStreamTime) {
   ASSERT_EQ(ticks.size(), 5u);
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
+  // Never early: frame i goes no sooner than its stream time after the pusher started (a first
+  // push that a busy machine delays does not move the later ones). Never much later than that
+  // either, measured from the first push.
   for (size_t i = 1; i < ticks.size(); ++i) {
+    const double sinceStart =
+        double(ticks[i] - run.started.QuadPart) * 1000 / double(frequency.QuadPart);
     const double sinceFirst = double(ticks[i] - ticks[0]) * 1000 / double(frequency.QuadPart);
-    EXPECT_GE(sinceFirst, 40.0 * double(i) - 1.0) << "frame " << i;
+    EXPECT_GE(sinceStart, 40.0 * double(i) - 1.0) << "frame " << i;
     EXPECT_LT(sinceFirst, 40.0 * double(i) + 30.0) << "frame " << i;
   }
 }
