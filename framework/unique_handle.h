@@ -2,8 +2,9 @@
 
 #include "platform/platform.h"
 
-// One owner for every kind of platform handle: the traits say what the invalid value is and how
-// the handle is given back. The owner closes the handle once, on every path.
+// One owner for every kind of platform resource (kernel and file handles, registry keys, task
+// memory): the traits say what the invalid value is and how the resource is given back. The owner
+// gives it back once, on every path.
 template <class Traits>
 class UniqueResource {
  public:
@@ -21,6 +22,8 @@ class UniqueResource {
   UniqueResource& operator=(const UniqueResource&) = delete;
 
   Value Get() const noexcept { return value; }
+  // For pointer-like values (task memory): the block's fields.
+  Value operator->() const noexcept { return value; }
   explicit operator bool() const noexcept { return value != Traits::Invalid(); }
   // Gives up ownership without closing; the caller now owns the handle.
   [[nodiscard]] Value Detach() noexcept {
@@ -31,6 +34,11 @@ class UniqueResource {
   void Reset(Value replacement = Traits::Invalid()) noexcept {
     if (value != Traits::Invalid()) Traits::Close(value);
     value = replacement;
+  }
+  // For out-parameters: gives back what is held and returns the address to fill.
+  Value* Put() noexcept {
+    Reset();
+    return &value;
   }
 
  private:
@@ -52,5 +60,23 @@ struct FileHandleTraits {
   static void Close(HANDLE handle) noexcept { CloseHandle(handle); }
 };
 
+// Registry keys: RegCreateKeyExW and RegOpenKeyExW leave the key null when they fail.
+struct RegistryKeyTraits {
+  using Value = HKEY;
+  static HKEY Invalid() noexcept { return nullptr; }
+  static void Close(HKEY key) noexcept { RegCloseKey(key); }
+};
+
+// Blocks from the COM task allocator (CoTaskMemAlloc), as interfaces hand them out.
+template <class T>
+struct TaskMemoryTraits {
+  using Value = T*;
+  static T* Invalid() noexcept { return nullptr; }
+  static void Close(T* block) noexcept { CoTaskMemFree(block); }
+};
+
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFileHandle = UniqueResource<FileHandleTraits>;
+using RegistryKey = UniqueResource<RegistryKeyTraits>;
+template <class T>
+using TaskMemory = UniqueResource<TaskMemoryTraits<T>>;

@@ -3,9 +3,9 @@
 #include <cwchar>
 
 #include "framework/result_macros.h"
+#include "framework/unique_handle.h"
 #include "module/factory_template.h"
 #include "module/module_entry.h"
-#include "module/registry_key.h"
 
 namespace {
 

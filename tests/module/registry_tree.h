@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "module/registry_key.h"
+#include "framework/unique_handle.h"
 
 // Registry reading for the module's tests: what registration left behind, value by value.
 

@@ -11,7 +11,6 @@
 #include "dv_source/dv_push_source_filter.h"
 #include "framework/unique_handle.h"
 #include "module/factory_template.h"
-#include "module/registry_key.h"
 #include "tests/module/built_module.h"
 #include "tests/module/registry_tree.h"
 #include "tests/support/call_recorder.h"
