@@ -24,7 +24,9 @@ class AggregatableUnknown : public InnerUnknown, public CountedObject {
 
  private:
   IUnknown* const outerUnknown;  // no reference held; never changes after construction
-  volatile LONG referenceCount;  // interlocked only
+  // Changed by interlocked operations (and set to 1 once, by the last release); read plainly
+  // for the values AddRef and Release return, which COM leaves informational.
+  volatile LONG referenceCount;
 };
 
 // The three IUnknown entries of a public interface: each goes straight to the controlling

@@ -6,7 +6,8 @@
 // links the module code statically). Written once, before any other code of the module runs.
 extern HINSTANCE moduleHandle;
 
-// Server locks taken through IClassFactory::LockServer; interlocked only, no floor at zero.
+// Server locks taken through IClassFactory::LockServer: changed only by interlocked operations,
+// read plainly by DllCanUnloadNow; no floor at zero.
 extern volatile LONG serverLockCount;
 
 // Calls the init hook of each entry that has one, in table order, with the CLSID of the entry.

@@ -39,7 +39,7 @@ void FillDvVideoType(AM_MEDIA_TYPE* type) {
   auto* video = reinterpret_cast<VIDEOINFOHEADER*>(GiveFormatBlock(type, sizeof(VIDEOINFOHEADER)));
   if (video == nullptr) return;
   video->AvgTimePerFrame = 333667;
-  video->dwBitRate = kNtscFrameBytes * 8 * 30;
+  video->dwBitRate = 28771229;  // 120000 bytes at 30000/1001 frames per second
   video->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   video->bmiHeader.biWidth = 720;
   video->bmiHeader.biHeight = 480;

@@ -110,7 +110,8 @@ class PartnerPusher {
   PublishedLog<uint32_t> frameBytes;  // bytes of each frame read; published by `settled`
   std::atomic<int64_t> takenPublished{0};
   std::atomic<int64_t> settled{0};
-  // The results below are written only by the push thread and read after Join.
+  // The results below are written only by the push thread; other threads read them only once
+  // Finished() is true (the push thread's last store, which publishes them) or after Join.
   PushCounts counts;
   std::vector<LONGLONG> takenTicks;
   CaptureStatus result = CaptureStatus::Ok();
