@@ -125,6 +125,45 @@ TEST(DvPushSourceFilter, FailingCreationOfTheMemoryAllocatorFailsTheConnectionAn
   }
 }
 
+TEST(DvPushSourceFilter, FailingCreationOfTheMemoryAllocatorFailsARealGraphsConnectionCleanly) {
+  OwnedType dv;
+  const LONG liveAtStart = liveObjectCount;
+  MemoryAllocatorOverride platform;
+  ASSERT_EQ(S_OK, platform.RegistrationResult());
+  platform.FailCreation(E_OUTOFMEMORY);
+  {
+    // The graph manager tries what it can to connect the source; none of it may succeed
+    // without an allocator, and the source is left unconnected.
+    DvGraphRig rig;
+    EXPECT_TRUE(FAILED(rig.Build(&dv.type))) << "connected without an allocator";
+    EXPECT_LE(1, platform.Creations()) << "the pin did not ask the platform for an allocator";
+    ASSERT_NE(nullptr, rig.SourceOutput()) << rig.FailedStep();
+    ComPtr<IPin> peer;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, rig.SourceOutput()->ConnectedTo(peer.Put()));
+    // The unconnected source still runs with the graph and takes a frame.
+    EXPECT_TRUE(SUCCEEDED(rig.Run()));
+    PushedSample frame;
+    frame.SetFrame(kDvFrame, 0x31, 0, 100);
+    EXPECT_EQ(1, rig.Push(&frame));
+    EXPECT_EQ(S_OK, rig.Stop());
+  }
+  EXPECT_EQ(liveAtStart, liveObjectCount) << "the failed graph left an object of the module";
+
+  // With creation working again, a new graph in the same process connects and delivers.
+  platform.FailCreation(S_OK);
+  {
+    DvGraphRig rig;
+    ASSERT_EQ(S_OK, rig.Build(&dv.type)) << rig.FailedStep();
+    ASSERT_TRUE(SUCCEEDED(rig.Run()));
+    PushedSample frame;
+    frame.SetFrame(kDvFrame, 0x32, 0, 100);
+    EXPECT_EQ(1, rig.Push(&frame));
+    EXPECT_TRUE(rig.WaitForSamples(1, kWaitMs));
+    EXPECT_EQ(S_OK, rig.Stop());
+  }
+  EXPECT_EQ(liveAtStart, liveObjectCount);
+}
+
 TEST(DvPushSourceFilter, FailingOutputSampleInARealGraphReachesTheApplicationAndTheGraphRecovers) {
   constexpr HRESULT kPointerFailure = static_cast<HRESULT>(0x80047777);
   OwnedType dv;
