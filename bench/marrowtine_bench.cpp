@@ -518,17 +518,43 @@ IdleFigure MeasureIdleInterval(double seconds, std::string* threadsOut = nullptr
   return figure;
 }
 
-// Bare threads that do what the worker's idle loop does: Sleep(10), and (withPoll) one look
-// at an event after each sleep, as the command poll did before it kept its own flag.
-IdleFigure IdleThreads(int count, bool withPoll, double seconds) {
+// Bare threads that wait 10 ms at a time in one of the ways a poll could: Sleep(10) as the
+// worker does, Sleep(10) plus one look at an event (as the command poll did before it kept its
+// own flag), and the other waits with a time-out that Win32 offers, to show whether any of them
+// wakes more cheaply than Sleep under Wine.
+enum class IdleWait { kSleep, kSleepAndPoll, kConditionVariable, kWaitOnAddress, kEventTimeout };
+
+IdleFigure IdleThreads(int count, IdleWait wait, double seconds) {
   std::atomic<bool> stop{false};
   UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::vector<std::thread> threads;
   for (int i = 0; i < count; ++i)
     threads.emplace_back([&] {
+      SRWLOCK lock = SRWLOCK_INIT;
+      CONDITION_VARIABLE never = CONDITION_VARIABLE_INIT;  // nothing signals it
+      LONG word = 0;
+      LONG unchanged = 0;
       while (!stop.load()) {
-        Sleep(10);
-        if (withPoll) WaitForSingleObject(event.Get(), 0);
+        switch (wait) {
+          case IdleWait::kSleep:
+            Sleep(10);
+            break;
+          case IdleWait::kSleepAndPoll:
+            Sleep(10);
+            WaitForSingleObject(event.Get(), 0);
+            break;
+          case IdleWait::kConditionVariable:
+            AcquireSRWLockExclusive(&lock);
+            SleepConditionVariableSRW(&never, &lock, 10, 0);
+            ReleaseSRWLockExclusive(&lock);
+            break;
+          case IdleWait::kWaitOnAddress:
+            WaitOnAddress(&word, &unchanged, sizeof word, 10);
+            break;
+          case IdleWait::kEventTimeout:
+            WaitForSingleObject(event.Get(), 10);
+            break;
+        }
       }
     });
   const IdleFigure figure = MeasureIdleInterval(seconds);
@@ -624,10 +650,17 @@ bool MeasureIdle() {
         IdleGraphs(16, withSource, true, true, seconds, &threads, true, true), threads);
   }
   for (int count : {1, 16, 64}) {
-    report("threads: Sleep(10)", "sleep_thread", count, IdleThreads(count, false, seconds), "");
+    report("threads: Sleep(10)", "sleep_thread", count,
+           IdleThreads(count, IdleWait::kSleep, seconds), "");
     report("threads: Sleep(10) + event poll", "sleep_poll_thread", count,
-           IdleThreads(count, true, seconds), "");
+           IdleThreads(count, IdleWait::kSleepAndPoll, seconds), "");
   }
+  report("threads: condition variable, 10 ms", "cv_wait_thread", 16,
+         IdleThreads(16, IdleWait::kConditionVariable, seconds), "");
+  report("threads: WaitOnAddress, 10 ms", "address_wait_thread", 16,
+         IdleThreads(16, IdleWait::kWaitOnAddress, seconds), "");
+  report("threads: event wait, 10 ms", "event_wait_thread", 16,
+         IdleThreads(16, IdleWait::kEventTimeout, seconds), "");
   if (series != nullptr) std::fclose(series);
   AddSection("idle", body + "]");
   return true;
