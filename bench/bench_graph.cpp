@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dv_source/dv_push_source_filter.h"
+#include "framework/com_object.h"
 #include "framework/unique_handle.h"
 #include "tests/support/first_pin.h"
 #include "tests/support/test_media_types.h"
@@ -11,7 +12,7 @@
 
 // The grabber's callback, on the source's worker thread (or the direct partner's thread).
 // Owned by the graph, never deleted through Release.
-class BenchGraph::Recorder : public ISampleGrabberCB {
+class BenchGraph::Recorder : public OwnedComObject<Recorder, ISampleGrabberCB> {
  public:
   Recorder() : arrived(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
@@ -19,18 +20,6 @@ class BenchGraph::Recorder : public ISampleGrabberCB {
     arrivals.assign(count, 0);
     frameNumbers.assign(count, 0);
   }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
-      *out = static_cast<ISampleGrabberCB*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
   HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
     LARGE_INTEGER now;

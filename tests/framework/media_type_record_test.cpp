@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/com_object.h"
 #include "tests/support/counting_outer_unknown.h"
 
 namespace {
@@ -15,14 +16,12 @@ namespace {
 // Sees the process's task-memory traffic while it lives (it is the COM malloc spy): counts the
 // allocations, records the freed blocks, and can refuse allocations. Declare it before the
 // types of a test, so that everything allocated under it is freed before it is revoked.
-class TaskMemorySpy : public IMallocSpy {
+class TaskMemorySpy : public OwnedComObject<TaskMemorySpy, IMallocSpy> {
  public:
   TaskMemorySpy() : registered(SUCCEEDED(CoRegisterMallocSpy(this))) {}
-  ~TaskMemorySpy() {
+  ~TaskMemorySpy() override {
     if (registered) CoRevokeMallocSpy();
   }
-  TaskMemorySpy(const TaskMemorySpy&) = delete;
-  TaskMemorySpy& operator=(const TaskMemorySpy&) = delete;
 
   bool Registered() const { return registered; }
   void RefuseAllocations(bool refuse) { refusing = refuse; }
@@ -35,18 +34,6 @@ class TaskMemorySpy : public IMallocSpy {
     return false;
   }
 
-  // Owned by the test: the reference count is not used.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
-      *out = static_cast<IMallocSpy*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   // A byte count of 0 makes the allocation fail.
   SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T bytes) override {
     ++allocations;

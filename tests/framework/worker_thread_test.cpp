@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/com_object.h"
+
 namespace {
 
 constexpr DWORD kTimeoutMs = 5000;
@@ -118,25 +120,13 @@ HRESULT SendWithin(TestWorker& worker, WorkerCommand command) {
 }
 
 // Counts the COM uninitialisations of the thread it is registered on.
-class UninitializeCounter : public IInitializeSpy {
+class UninitializeCounter : public OwnedComObject<UninitializeCounter, IInitializeSpy> {
  public:
   LONG Uninitializations() const { return postUninitialize; }
   // Apartment references before the first and after the last uninitialisation.
   DWORD RefsBeforeFirst() const { return refsBeforeFirst; }
   DWORD RefsAfterLast() const { return refsAfterLast; }
 
-  // Owned by the test: the reference count is not used.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IInitializeSpy)) {
-      *out = static_cast<IInitializeSpy*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT result, DWORD, DWORD) override {
     return result;

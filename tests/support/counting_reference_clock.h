@@ -2,22 +2,15 @@
 
 #include <atomic>
 
-#include "platform/platform.h"
+#include "framework/com_object.h"
 
 // A reference clock owned by the test (never deletes itself) whose time is set by hand and
 // whose references are counted, so a test sees exactly what a filter holds on it. GetTime also
 // records how many references were held while it ran, which shows whether a caller used the
 // clock on a reference of its own. Safe to use from several threads.
-class CountingReferenceClock : public IReferenceClock {
+class CountingReferenceClock : public OwnedComObject<CountingReferenceClock, IReferenceClock> {
  public:
   CountingReferenceClock() = default;
-  CountingReferenceClock(const CountingReferenceClock&) = delete;
-  CountingReferenceClock& operator=(const CountingReferenceClock&) = delete;
-
-  // IUnknown: answers IUnknown and IReferenceClock.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IReferenceClock: GetTime answers the set time or the set failure; the rest E_NOTIMPL.
   HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* time) override;
@@ -30,7 +23,7 @@ class CountingReferenceClock : public IReferenceClock {
   void SetTime(REFERENCE_TIME time) { currentTime = time; }
   void SetTimeResult(HRESULT result) { timeResult = result; }
 
-  LONG References() const { return references; }
+  LONG References() const { return ReferenceCount(); }
   LONG GetTimeCalls() const { return getTimeCalls; }
   // References held during the last GetTime call.
   LONG ReferencesSeenByLastGetTime() const { return referencesSeenByGetTime; }
@@ -38,7 +31,6 @@ class CountingReferenceClock : public IReferenceClock {
   LONG CallsWhileUnreferenced() const { return callsWhileUnreferenced; }
 
  private:
-  std::atomic<LONG> references{0};
   std::atomic<REFERENCE_TIME> currentTime{0};
   std::atomic<HRESULT> timeResult{S_OK};
   std::atomic<LONG> getTimeCalls{0};

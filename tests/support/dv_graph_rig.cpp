@@ -1,6 +1,7 @@
 #include "tests/support/dv_graph_rig.h"
 
 #include "dv_source/dv_push_source_filter.h"
+#include "framework/com_object.h"
 #include "framework/critical_section.h"
 #include "framework/unique_handle.h"
 #include "tests/support/first_pin.h"
@@ -18,21 +19,9 @@ unsigned int FrameChecksum(const BYTE* data, size_t length) {
 
 // The grabber's callback: records each sample that passes. Owned by the rig, never deleted
 // through Release. Called on the source pin's worker thread.
-class DvGraphRig::Recorder : public ISampleGrabberCB {
+class DvGraphRig::Recorder : public OwnedComObject<Recorder, ISampleGrabberCB> {
  public:
   Recorder() : recorded(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
-      *out = static_cast<ISampleGrabberCB*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
   HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
     GrabbedSample grabbed{};

@@ -1,6 +1,5 @@
 #include "tests/support/fake_allocator.h"
 
-#include "framework/hand_out_interface.h"
 #include "tests/support/fake_media_sample.h"
 
 ComPtr<FakeAllocator> FakeAllocator::Create(std::shared_ptr<CallRecorder> recorder) {
@@ -49,24 +48,6 @@ ALLOCATOR_PROPERTIES FakeAllocator::CurrentProperties() const {
 bool FakeAllocator::Committed() const {
   auto guard = lock.Lock();
   return committed;
-}
-
-HRESULT STDMETHODCALLTYPE FakeAllocator::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMemAllocator))
-    return HandOutInterface(static_cast<IMemAllocator*>(this), out);
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE FakeAllocator::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
-}
-
-ULONG STDMETHODCALLTYPE FakeAllocator::Release() {
-  const LONG remaining = InterlockedDecrement(&referenceCount);
-  if (remaining == 0) delete this;
-  return static_cast<ULONG>(remaining);
 }
 
 HRESULT STDMETHODCALLTYPE FakeAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 #include "framework/critical_section.h"
 #include "tests/support/call_recorder.h"
@@ -14,7 +15,7 @@
 // allocator, fails with VFW_E_NOT_COMMITTED until Commit succeeded. Calls are recorded as
 // "Allocator.SetProperties", "Allocator.Commit", "Allocator.Decommit", "Allocator.GetBuffer".
 // Reference counted; created with one reference, destroyed at zero. Any thread.
-class FakeAllocator : public IMemAllocator {
+class FakeAllocator : public ComObject<FakeAllocator, IMemAllocator> {
  public:
   static ComPtr<FakeAllocator> Create(std::shared_ptr<CallRecorder> recorder = nullptr);
 
@@ -32,11 +33,8 @@ class FakeAllocator : public IMemAllocator {
   ALLOCATOR_PROPERTIES CurrentProperties() const;
   bool Committed() const;
   CallRecorder& Calls() { return *recorder; }
-  LONG References() const { return referenceCount; }
+  LONG References() const { return ReferenceCount(); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request,
                                           ALLOCATOR_PROPERTIES* actual) override;
   HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* properties) override;
@@ -48,9 +46,8 @@ class FakeAllocator : public IMemAllocator {
 
  private:
   explicit FakeAllocator(std::shared_ptr<CallRecorder> recorder);
-  virtual ~FakeAllocator() = default;
+  ~FakeAllocator() override = default;
 
-  volatile LONG referenceCount = 1;  // interlocked only
   const std::shared_ptr<CallRecorder> recorder;
   mutable CriticalSection lock;
   // All below guarded by lock.

@@ -2,7 +2,6 @@
 
 #include <cwchar>
 
-#include "framework/hand_out_interface.h"
 #include "tests/support/fake_type_enumerator.h"
 
 ComPtr<FakeInputPin> FakeInputPin::Create(std::shared_ptr<CallRecorder> recorder) {
@@ -78,28 +77,12 @@ FakeInputPin::Segment FakeInputPin::LastSegment() const {
   return segment;
 }
 
-// --- IUnknown ----------------------------------------------------------------------------------
+// --- The QueryInterface hook -------------------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE FakeInputPin::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IMemInputPin)) {
-    recorder->Record("QueryInterface(IMemInputPin)");
-    if (memInputAvailable) return HandOutInterface(static_cast<IMemInputPin*>(this), out);
-  } else if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPin)) {
-    return HandOutInterface(static_cast<IPin*>(this), out);
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE FakeInputPin::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
-}
-
-ULONG STDMETHODCALLTYPE FakeInputPin::Release() {
-  const LONG remaining = InterlockedDecrement(&referenceCount);
-  if (remaining == 0) delete this;
-  return static_cast<ULONG>(remaining);
+bool FakeInputPin::OffersInterface(REFIID iid) {
+  if (!IsEqualIID(iid, IID_IMemInputPin)) return true;
+  recorder->Record("QueryInterface(IMemInputPin)");
+  return memInputAvailable;
 }
 
 // --- IPin --------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 #include "framework/critical_section.h"
 #include "tests/support/call_recorder.h"
@@ -20,7 +21,7 @@
 // "NotifyAllocator", "Receive", "EndOfStream", "BeginFlush", "EndFlush", "NewSegment".
 // Reference counted (AddRef/Release of both interfaces count together); created with one
 // reference, destroyed at zero. Configure it before use; any thread may call it afterwards.
-class FakeInputPin : public IPin, public IMemInputPin {
+class FakeInputPin : public ComObject<FakeInputPin, IPin, IMemInputPin> {
  public:
   static ComPtr<FakeInputPin> Create(std::shared_ptr<CallRecorder> recorder = nullptr);
 
@@ -68,14 +69,13 @@ class FakeInputPin : public IPin, public IMemInputPin {
     double rate;
   };
   Segment LastSegment() const;
-  LONG References() const { return referenceCount; }
+  LONG References() const { return ReferenceCount(); }
   IPin* AsPin() { return this; }
   IMemInputPin* AsMemInputPin() { return this; }
 
-  // IUnknown of both interfaces.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
+  // The QueryInterface hook of ComObjectBase: records each query for IMemInputPin and refuses
+  // it unless it is available.
+  bool OffersInterface(REFIID iid);
 
   // IPin
   HRESULT STDMETHODCALLTYPE Connect(IPin* receivingPin, const AM_MEDIA_TYPE* type) override;
@@ -106,10 +106,9 @@ class FakeInputPin : public IPin, public IMemInputPin {
 
  private:
   explicit FakeInputPin(std::shared_ptr<CallRecorder> recorder);
-  virtual ~FakeInputPin();
+  ~FakeInputPin() override;
   HRESULT ResultFor(const AM_MEDIA_TYPE* type) const;
 
-  volatile LONG referenceCount = 1;  // interlocked only
   const std::shared_ptr<CallRecorder> recorder;
 
   // Set-up: written before use, read afterwards without a lock.

@@ -1,7 +1,5 @@
 #include "tests/support/fake_media_sample.h"
 
-#include "framework/hand_out_interface.h"
-
 ComPtr<FakeMediaSample> FakeMediaSample::Create(LONG bufferSize) {
   return ComPtr<FakeMediaSample>::Attach(new FakeMediaSample(bufferSize));
 }
@@ -38,24 +36,6 @@ int FakeMediaSample::SetActualDataLengthCalls() const {
 void FakeMediaSample::FailGetPointer(HRESULT result) {
   auto guard = lock.Lock();
   getPointerResult = result;
-}
-
-HRESULT STDMETHODCALLTYPE FakeMediaSample::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMediaSample))
-    return HandOutInterface(static_cast<IMediaSample*>(this), out);
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE FakeMediaSample::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
-}
-
-ULONG STDMETHODCALLTYPE FakeMediaSample::Release() {
-  const LONG remaining = InterlockedDecrement(&referenceCount);
-  if (remaining == 0) delete this;
-  return static_cast<ULONG>(remaining);
 }
 
 HRESULT STDMETHODCALLTYPE FakeMediaSample::GetPointer(BYTE** pointer) {

@@ -3,13 +3,14 @@
 #include <functional>
 #include <vector>
 
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 #include "framework/critical_section.h"
 
 // An IMediaSample over a zeroed buffer of a chosen size. It records what a filling pin sets
 // (times, sync point, actual data length) and can be told to fail GetPointer. Reference
 // counted; created with one reference, destroyed at zero. Any thread.
-class FakeMediaSample : public IMediaSample {
+class FakeMediaSample : public ComObject<FakeMediaSample, IMediaSample> {
  public:
   static ComPtr<FakeMediaSample> Create(LONG bufferSize);
 
@@ -26,7 +27,7 @@ class FakeMediaSample : public IMediaSample {
   bool SyncPoint() const;
   int SetActualDataLengthCalls() const;
   BYTE* Buffer() { return buffer.data(); }
-  LONG References() const { return referenceCount; }
+  LONG References() const { return ReferenceCount(); }
 
   // GetPointer then fails with this result (S_OK: works again).
   void FailGetPointer(HRESULT result);
@@ -34,9 +35,6 @@ class FakeMediaSample : public IMediaSample {
   // Set it before the sample is used.
   void OnGetSize(std::function<void()> hook) { getSizeHook = std::move(hook); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE GetPointer(BYTE** pointer) override;
   LONG STDMETHODCALLTYPE GetSize() override;
   HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override;
@@ -56,10 +54,9 @@ class FakeMediaSample : public IMediaSample {
 
  private:
   explicit FakeMediaSample(LONG bufferSize);
-  virtual ~FakeMediaSample() = default;
+  ~FakeMediaSample() override = default;
 
-  volatile LONG referenceCount = 1;  // interlocked only
-  std::vector<BYTE> buffer;          // fixed size from construction
+  std::vector<BYTE> buffer;           // fixed size from construction
   std::function<void()> getSizeHook;  // set before use, then only read
   mutable CriticalSection lock;
   // All below guarded by lock.

@@ -1,7 +1,5 @@
 #include "tests/support/fake_type_enumerator.h"
 
-#include "framework/hand_out_interface.h"
-
 ComPtr<FakeTypeEnumerator> FakeTypeEnumerator::Create(const MediaTypeList& types,
                                                       std::shared_ptr<CallRecorder> recorder,
                                                       TaskMemoryWatch* watch, IUnknown* owner,
@@ -24,24 +22,6 @@ FakeTypeEnumerator::FakeTypeEnumerator(const MediaTypeList& types,
 
 FakeTypeEnumerator::~FakeTypeEnumerator() {
   if (owner != nullptr) owner->Release();
-}
-
-HRESULT STDMETHODCALLTYPE FakeTypeEnumerator::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumMediaTypes))
-    return HandOutInterface(static_cast<IEnumMediaTypes*>(this), out);
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE FakeTypeEnumerator::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
-}
-
-ULONG STDMETHODCALLTYPE FakeTypeEnumerator::Release() {
-  const LONG remaining = InterlockedDecrement(&referenceCount);
-  if (remaining == 0) delete this;
-  return static_cast<ULONG>(remaining);
 }
 
 HRESULT STDMETHODCALLTYPE FakeTypeEnumerator::Next(ULONG wanted, AM_MEDIA_TYPE** out,

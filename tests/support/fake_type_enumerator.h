@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 #include "tests/support/call_recorder.h"
 #include "tests/support/media_type_list.h"
@@ -13,18 +14,15 @@
 // test can see that the receiver freed each one. Calls are recorded as "Enum.Reset",
 // "Enum.Next", "Enum.Skip", "Enum.Clone". Holds a reference on its owner (may be null) for its
 // lifetime. Reference counted; created with one reference. One thread at a time.
-class FakeTypeEnumerator : public IEnumMediaTypes {
+class FakeTypeEnumerator : public ComObject<FakeTypeEnumerator, IEnumMediaTypes> {
  public:
   static ComPtr<FakeTypeEnumerator> Create(const MediaTypeList& types,
                                            std::shared_ptr<CallRecorder> recorder,
                                            TaskMemoryWatch* watch, IUnknown* owner,
                                            HRESULT resetResult = S_OK);
 
-  LONG References() const { return referenceCount; }
+  LONG References() const { return ReferenceCount(); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE Next(ULONG wanted, AM_MEDIA_TYPE** types, ULONG* fetched) override;
   HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
   HRESULT STDMETHODCALLTYPE Reset() override;
@@ -33,9 +31,8 @@ class FakeTypeEnumerator : public IEnumMediaTypes {
  private:
   FakeTypeEnumerator(const MediaTypeList& types, std::shared_ptr<CallRecorder> recorder,
                      TaskMemoryWatch* watch, IUnknown* owner, HRESULT resetResult);
-  virtual ~FakeTypeEnumerator();
+  ~FakeTypeEnumerator() override;
 
-  volatile LONG referenceCount = 1;  // interlocked only
   const MediaTypeList types;
   const std::shared_ptr<CallRecorder> recorder;
   TaskMemoryWatch* const watch;

@@ -10,25 +10,6 @@ ComPtr<HookedAllocator> HookedAllocator::Create(IMemAllocator* inner,
 HookedAllocator::HookedAllocator(IMemAllocator* inner, std::function<void(IMediaSample*)> onBuffer)
     : inner(inner), onBuffer(std::move(onBuffer)) {}
 
-HRESULT STDMETHODCALLTYPE HookedAllocator::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMemAllocator)) {
-    *out = static_cast<IMemAllocator*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE HookedAllocator::AddRef() { return static_cast<ULONG>(++references); }
-
-ULONG STDMETHODCALLTYPE HookedAllocator::Release() {
-  const LONG left = --references;
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
-
 HRESULT STDMETHODCALLTYPE HookedAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,
                                                          ALLOCATOR_PROPERTIES* actual) {
   return inner->SetProperties(request, actual);

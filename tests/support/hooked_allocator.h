@@ -1,22 +1,19 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 
 // An IMemAllocator that passes every call to an inner allocator and lets the test touch each
 // sample GetBuffer hands out before the caller sees it (for instance, make its GetPointer fail).
 // Reference counted; created with one reference, destroyed at zero. Any thread; the hook runs
 // on the thread that called GetBuffer.
-class HookedAllocator : public IMemAllocator {
+class HookedAllocator : public ComObject<HookedAllocator, IMemAllocator> {
  public:
   static ComPtr<HookedAllocator> Create(IMemAllocator* inner,
                                         std::function<void(IMediaSample*)> onBuffer);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request,
                                           ALLOCATOR_PROPERTIES* actual) override;
   HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* properties) override;
@@ -26,13 +23,12 @@ class HookedAllocator : public IMemAllocator {
                                       REFERENCE_TIME* stop, DWORD flags) override;
   HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample* sample) override;
 
-  LONG References() const { return references; }
+  LONG References() const { return ReferenceCount(); }
 
  private:
   HookedAllocator(IMemAllocator* inner, std::function<void(IMediaSample*)> onBuffer);
-  virtual ~HookedAllocator() = default;
+  ~HookedAllocator() override = default;
 
-  std::atomic<LONG> references{1};
   const ComPtr<IMemAllocator> inner;
   const std::function<void(IMediaSample*)> onBuffer;  // set at creation, never changed
 };

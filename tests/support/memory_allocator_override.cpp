@@ -12,25 +12,6 @@ MemoryAllocatorOverride::~MemoryAllocatorOverride() {
   if (SUCCEEDED(registered)) CoRevokeClassObject(cookie);
 }
 
-HRESULT STDMETHODCALLTYPE MemoryAllocatorOverride::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE MemoryAllocatorOverride::AddRef() {
-  return static_cast<ULONG>(++references);
-}
-
-ULONG STDMETHODCALLTYPE MemoryAllocatorOverride::Release() {
-  return static_cast<ULONG>(--references);
-}
-
 HRESULT STDMETHODCALLTYPE MemoryAllocatorOverride::CreateInstance(IUnknown* outer, REFIID iid,
                                                                   void** out) {
   if (out == nullptr) return E_POINTER;

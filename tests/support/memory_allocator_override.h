@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 
 // Stands in for the platform's memory allocator class (CLSID_MemoryAllocator) in this process
@@ -11,16 +12,15 @@
 // creation with a chosen result, or creates the platform's allocator through the platform's
 // class factory (fetched before the registration) and lets the test wrap it. Create it, and
 // destroy it, on the thread of the test; the registration is revoked on destruction.
-class MemoryAllocatorOverride : public IClassFactory {
+class MemoryAllocatorOverride : public OwnedComObject<MemoryAllocatorOverride, IClassFactory> {
  public:
   // Receives each platform allocator created and returns the allocator handed out (the same
   // one, or a wrapper around it). Runs on the thread that called CoCreateInstance.
   using Wrap = std::function<ComPtr<IMemAllocator>(IMemAllocator* platformAllocator)>;
 
+  // Lives on the test's stack; COM's references do not own it.
   MemoryAllocatorOverride();
-  ~MemoryAllocatorOverride();
-  MemoryAllocatorOverride(const MemoryAllocatorOverride&) = delete;
-  MemoryAllocatorOverride& operator=(const MemoryAllocatorOverride&) = delete;
+  ~MemoryAllocatorOverride() override;
 
   // S_OK when the class object is registered.
   HRESULT RegistrationResult() const { return registered; }
@@ -31,9 +31,6 @@ class MemoryAllocatorOverride : public IClassFactory {
   // Creations asked for, the failed ones included.
   LONG Creations() const { return creations; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
@@ -44,6 +41,4 @@ class MemoryAllocatorOverride : public IClassFactory {
   std::atomic<HRESULT> creationResult{S_OK};
   Wrap wrap;  // set before use
   std::atomic<LONG> creations{0};
-  // The object lives on the test's stack; COM's references do not own it.
-  std::atomic<LONG> references{0};
 };

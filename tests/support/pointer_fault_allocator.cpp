@@ -8,25 +8,6 @@ ComPtr<PointerFaultAllocator> PointerFaultAllocator::Create(IMemAllocator* inner
 
 PointerFaultAllocator::PointerFaultAllocator(IMemAllocator* inner) : inner(inner) {}
 
-HRESULT STDMETHODCALLTYPE PointerFaultAllocator::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMemAllocator)) {
-    *out = static_cast<IMemAllocator*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE PointerFaultAllocator::AddRef() { return static_cast<ULONG>(++references); }
-
-ULONG STDMETHODCALLTYPE PointerFaultAllocator::Release() {
-  const LONG left = --references;
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
-
 HRESULT STDMETHODCALLTYPE PointerFaultAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,
                                                                ALLOCATOR_PROPERTIES* actual) {
   return inner->SetProperties(request, actual);

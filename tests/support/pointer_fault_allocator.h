@@ -2,24 +2,22 @@
 
 #include <atomic>
 
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 
 // An IMemAllocator in front of a real allocator that passes every call on. While a failure is
 // armed, each sample GetBuffer hands out is a PointerFaultSample around the real one, whose
 // GetPointer fails with that result; disarmed (S_OK), the real samples go out unchanged.
 // Reference counted; created with one reference, destroyed at zero. Any thread.
-class PointerFaultAllocator : public IMemAllocator {
+class PointerFaultAllocator : public ComObject<PointerFaultAllocator, IMemAllocator> {
  public:
   static ComPtr<PointerFaultAllocator> Create(IMemAllocator* inner);
 
   void ArmPointerFailure(HRESULT failure) { pointerFailure = failure; }
   // Samples handed out with a failing GetPointer so far.
   LONG FaultySamples() const { return faultySamples; }
-  LONG References() const { return references; }
+  LONG References() const { return ReferenceCount(); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request,
                                           ALLOCATOR_PROPERTIES* actual) override;
   HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* properties) override;
@@ -31,9 +29,8 @@ class PointerFaultAllocator : public IMemAllocator {
 
  private:
   explicit PointerFaultAllocator(IMemAllocator* inner);
-  virtual ~PointerFaultAllocator() = default;
+  ~PointerFaultAllocator() override = default;
 
-  std::atomic<LONG> references{1};
   const ComPtr<IMemAllocator> inner;
   std::atomic<HRESULT> pointerFailure{S_OK};
   std::atomic<LONG> faultySamples{0};

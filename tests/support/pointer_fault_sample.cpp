@@ -7,25 +7,6 @@ ComPtr<PointerFaultSample> PointerFaultSample::Create(IMediaSample* inner, HRESU
 PointerFaultSample::PointerFaultSample(IMediaSample* inner, HRESULT pointerFailure)
     : inner(inner), pointerFailure(pointerFailure) {}
 
-HRESULT STDMETHODCALLTYPE PointerFaultSample::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMediaSample)) {
-    *out = static_cast<IMediaSample*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE PointerFaultSample::AddRef() { return static_cast<ULONG>(++references); }
-
-ULONG STDMETHODCALLTYPE PointerFaultSample::Release() {
-  const LONG left = --references;
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
-
 HRESULT STDMETHODCALLTYPE PointerFaultSample::GetPointer(BYTE** buffer) {
   if (buffer == nullptr) return E_POINTER;
   return pointerFailure;

@@ -1,20 +1,16 @@
 #pragma once
 
-#include <atomic>
-
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 
 // An IMediaSample that stands in front of a real sample and passes every call to it, except
 // GetPointer, which fails with a chosen result. Its last Release lets go of the real sample, so
 // the buffer returns to its allocator as usual. Reference counted; created with one reference,
 // destroyed at zero. Any thread.
-class PointerFaultSample : public IMediaSample {
+class PointerFaultSample : public ComObject<PointerFaultSample, IMediaSample> {
  public:
   static ComPtr<PointerFaultSample> Create(IMediaSample* inner, HRESULT pointerFailure);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) override;
   LONG STDMETHODCALLTYPE GetSize() override;
   HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override;
@@ -34,9 +30,8 @@ class PointerFaultSample : public IMediaSample {
 
  private:
   PointerFaultSample(IMediaSample* inner, HRESULT pointerFailure);
-  virtual ~PointerFaultSample() = default;
+  ~PointerFaultSample() override = default;
 
-  std::atomic<LONG> references{1};
   const ComPtr<IMediaSample> inner;
   const HRESULT pointerFailure;
 };

@@ -2,21 +2,6 @@
 
 PushedSample::PushedSample(size_t capacity) : buffer(capacity, 0) {}
 
-HRESULT STDMETHODCALLTYPE PushedSample::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMediaSample)) {
-    *out = static_cast<IMediaSample*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE PushedSample::AddRef() { return static_cast<ULONG>(++references); }
-
-ULONG STDMETHODCALLTYPE PushedSample::Release() { return static_cast<ULONG>(--references); }
-
 HRESULT STDMETHODCALLTYPE PushedSample::GetPointer(BYTE** out) {
   if (out == nullptr) return E_POINTER;
   if (FAILED(pointerResult)) return pointerResult;

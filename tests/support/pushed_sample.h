@@ -3,23 +3,17 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/platform.h"
+#include "framework/com_object.h"
 
 // A media sample as a partner pushes it: its own buffer, an actual data length and a pair of
 // times, with the failure paths a partner's sample can show (GetPointer failing, GetTime
 // failing, any length, also a negative one). Owned by the test (never deletes itself); its
 // references are counted so a test sees that nothing keeps one. Only GetActualDataLength,
 // GetPointer, GetTime and the few setters a partner uses are real; the rest answer E_NOTIMPL.
-class PushedSample : public IMediaSample {
+class PushedSample : public OwnedComObject<PushedSample, IMediaSample> {
  public:
   // A buffer of capacity bytes, all zero, with length 0 and no times (GetTime fails).
   explicit PushedSample(size_t capacity = 0x40000);
-  PushedSample(const PushedSample&) = delete;
-  PushedSample& operator=(const PushedSample&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) override;
   LONG STDMETHODCALLTYPE GetSize() override;
@@ -49,13 +43,12 @@ class PushedSample : public IMediaSample {
   void SetPointerResult(HRESULT result) { pointerResult = result; }
 
   BYTE* Data() { return buffer.data(); }
-  LONG References() const { return references; }
+  LONG References() const { return ReferenceCount(); }
   // How often the filter looked at the sample (GetActualDataLength calls).
   LONG LengthReads() const { return lengthReads; }
 
  private:
   std::vector<BYTE> buffer;
-  std::atomic<LONG> references{0};
   std::atomic<LONG> lengthReads{0};
   LONG reportedLength = 0;
   REFERENCE_TIME startTime = 0;

@@ -3,24 +3,6 @@
 RecordingEventSink::RecordingEventSink(bool answersEventSink)
     : answersEventSink(answersEventSink), notified(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
-HRESULT STDMETHODCALLTYPE RecordingEventSink::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFilterGraph)) {
-    *out = static_cast<IFilterGraph*>(this);
-  } else if (answersEventSink && IsEqualIID(iid, IID_IMediaEventSink)) {
-    *out = static_cast<IMediaEventSink*>(this);
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE RecordingEventSink::AddRef() { return static_cast<ULONG>(++references); }
-
-ULONG STDMETHODCALLTYPE RecordingEventSink::Release() { return static_cast<ULONG>(--references); }
-
 HRESULT STDMETHODCALLTYPE RecordingEventSink::AddFilter(IBaseFilter*, LPCWSTR) { return E_NOTIMPL; }
 
 HRESULT STDMETHODCALLTYPE RecordingEventSink::RemoveFilter(IBaseFilter*) { return E_NOTIMPL; }

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <vector>
 
+#include "framework/com_object.h"
 #include "framework/critical_section.h"
 #include "framework/unique_handle.h"
-#include "platform/platform.h"
 
 // One IMediaEventSink::Notify call as the sink received it.
 struct RecordedEvent {
@@ -18,16 +18,16 @@ struct RecordedEvent {
 // not to, IMediaEventSink, whose Notify calls it records. Owned by the test (never deletes
 // itself); its references, on either interface, are counted together. Notify may come from any
 // thread (a pin's worker posts from its own).
-class RecordingEventSink : public IFilterGraph, public IMediaEventSink {
+class RecordingEventSink
+    : public OwnedComObject<RecordingEventSink, IFilterGraph, IMediaEventSink> {
  public:
   // answersEventSink false: a graph whose QueryInterface for IMediaEventSink fails.
   explicit RecordingEventSink(bool answersEventSink = true);
-  RecordingEventSink(const RecordingEventSink&) = delete;
-  RecordingEventSink& operator=(const RecordingEventSink&) = delete;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
+  // The QueryInterface hook of ComObjectBase: IMediaEventSink only when the sink answers it.
+  bool OffersInterface(REFIID iid) {
+    return answersEventSink || !IsEqualIID(iid, IID_IMediaEventSink);
+  }
 
   // IFilterGraph
   HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter* filter, LPCWSTR name) override;
@@ -46,14 +46,13 @@ class RecordingEventSink : public IFilterGraph, public IMediaEventSink {
   IFilterGraph* AsGraph() { return this; }
   IMediaEventSink* AsEventSink() { return this; }
   void SetNotifyResult(HRESULT result) { notifyResult = result; }
-  LONG References() const { return references; }
+  LONG References() const { return ReferenceCount(); }
   std::vector<RecordedEvent> Events();
   // Waits until at least count events were recorded; false when the time-out passed first.
   bool WaitForEvents(size_t count, DWORD timeoutMilliseconds);
 
  private:
   const bool answersEventSink;
-  std::atomic<LONG> references{0};
   std::atomic<HRESULT> notifyResult{S_OK};
   CriticalSection eventsLock;
   std::vector<RecordedEvent> events;  // guarded by eventsLock

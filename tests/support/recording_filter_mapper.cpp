@@ -27,24 +27,6 @@ HRESULT RecordingFilterMapper::Answer(const std::string& method, const std::stri
   return found == results.end() ? S_OK : found->second;
 }
 
-HRESULT STDMETHODCALLTYPE RecordingFilterMapper::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFilterMapper2)) {
-    *out = static_cast<IFilterMapper2*>(this);
-  } else if (IsEqualIID(iid, IID_IFilterMapper)) {
-    *out = static_cast<IFilterMapper*>(this);
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE RecordingFilterMapper::AddRef() { return ++references; }
-
-ULONG STDMETHODCALLTYPE RecordingFilterMapper::Release() { return --references; }
-
 HRESULT STDMETHODCALLTYPE RecordingFilterMapper::CreateCategory(REFCLSID category, DWORD,
                                                                 LPCWSTR) {
   return Answer("Mapper2.CreateCategory", GuidText(category));

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "platform/platform.h"
+#include "framework/com_object.h"
 #include "tests/support/call_recorder.h"
 
 // A stand-in for the platform's filter mapper, answering both IFilterMapper2 and IFilterMapper.
@@ -13,21 +13,18 @@
 // and answered with the result set for its name ("Mapper2.RegisterFilter", ...), S_OK by
 // default. Lives on the test's stack; the reference count only shows that every reference
 // handed out was given back. One thread at a time.
-class RecordingFilterMapper : public IFilterMapper2, public IFilterMapper {
+class RecordingFilterMapper
+    : public OwnedComObject<RecordingFilterMapper, IFilterMapper2, IFilterMapper> {
  public:
   explicit RecordingFilterMapper(CallRecorder* recorder) : recorder(recorder) {}
 
   // method is the call's name as recorded, e.g. "Mapper1.RegisterPinType".
   void SetResult(const std::string& method, HRESULT result) { results[method] = result; }
-  LONG References() const { return references; }
+  LONG References() const { return ReferenceCount(); }
   // What the last IFilterMapper2::RegisterFilter received.
   const REGFILTER2& LastFilter2() const { return lastFilter2; }
 
   static std::string GuidText(const GUID& guid);
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IFilterMapper2
   HRESULT STDMETHODCALLTYPE CreateCategory(REFCLSID category, DWORD merit,
@@ -70,6 +67,5 @@ class RecordingFilterMapper : public IFilterMapper2, public IFilterMapper {
 
   CallRecorder* const recorder;
   std::map<std::string, HRESULT> results;
-  LONG references = 0;
   REGFILTER2 lastFilter2 = {};
 };

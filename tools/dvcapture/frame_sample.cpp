@@ -8,25 +8,6 @@ ComPtr<FrameSample> FrameSample::Create(uint32_t capacity) {
 
 FrameSample::FrameSample(uint32_t capacity) : buffer(capacity) {}
 
-HRESULT FrameSample::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMediaSample)) {
-    *object = static_cast<IMediaSample*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG FrameSample::AddRef() { return ++references; }
-
-ULONG FrameSample::Release() {
-  const ULONG left = --references;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT FrameSample::GetPointer(BYTE** data) {
   if (data == nullptr) return E_POINTER;
   *data = buffer.data();

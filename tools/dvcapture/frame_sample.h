@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 #include "tools/dvcapture/capture_platform.h"
 
@@ -18,7 +18,7 @@
 //
 // Threads: filled by the push thread and read by the filter inside the push call, on that same
 // thread, so no field needs a lock; only the reference count is shared.
-class FrameSample final : public IMediaSample {
+class FrameSample final : public ComObject<FrameSample, IMediaSample> {
  public:
   // A sample of `capacity` bytes with one reference, owned by the returned pointer.
   static ComPtr<FrameSample> Create(uint32_t capacity);
@@ -28,11 +28,6 @@ class FrameSample final : public IMediaSample {
   uint32_t TimeReadCount() const { return timeReads; }
   // GetActualDataLength calls.
   uint32_t LengthReadCount() const { return lengthReads; }
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IMediaSample
   HRESULT STDMETHODCALLTYPE GetPointer(BYTE** data) override;
@@ -54,9 +49,8 @@ class FrameSample final : public IMediaSample {
 
  private:
   explicit FrameSample(uint32_t capacity);
-  ~FrameSample() = default;
+  ~FrameSample() override = default;
 
-  std::atomic<ULONG> references{1};
   std::vector<BYTE> buffer;  // the frame bytes; never resized after construction
   LONG actualLength = 0;
   bool hasStart = false;

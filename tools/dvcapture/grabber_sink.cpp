@@ -17,25 +17,6 @@ GrabberSink::GrabberSink(PayloadSize payload, int64_t expectedFrames, FrameQueue
   arrivals.reserve(static_cast<size_t>(expectedFrames) + 16);
 }
 
-HRESULT GrabberSink::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_ISampleGrabberCB)) {
-    *object = static_cast<ISampleGrabberCB*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG GrabberSink::AddRef() { return ++references; }
-
-ULONG GrabberSink::Release() {
-  const ULONG left = --references;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT GrabberSink::SampleCB(double, IMediaSample* sample) {
   const LONGLONG now = stream_time::Now();
   if (sample == nullptr) return E_POINTER;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/com_object.h"
 #include "framework/com_ptr.h"
 #include "tools/dvcapture/capture_platform.h"
 #include "tools/dvcapture/delivery_counter.h"
@@ -21,7 +22,7 @@
 // partner has pushed its next frame: the filter's worker looks for a frame only every 10 ms once
 // it finds none, so a frame pushed a moment after the worker left would wait out a whole poll
 // interval. Handed off, the worker finds it as soon as this delivery returns.
-class GrabberSink final : public ISampleGrabberCB {
+class GrabberSink final : public ComObject<GrabberSink, ISampleGrabberCB> {
  public:
   // `payload` tells how much of each sample to keep: the filter's samples carry the frame at
   // the start of a larger buffer. `expectedFrames` sizes the arrival log.
@@ -38,11 +39,6 @@ class GrabberSink final : public ISampleGrabberCB {
   void HandOffTo(const PartnerPusher* pusher) { handOff.store(pusher); }
   static constexpr DWORD kHandOffMs = 2;
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-
   // ISampleGrabberCB
   HRESULT STDMETHODCALLTYPE SampleCB(double sampleTime, IMediaSample* sample) override;
   HRESULT STDMETHODCALLTYPE BufferCB(double sampleTime, BYTE* buffer, LONG length) override;
@@ -50,9 +46,8 @@ class GrabberSink final : public ISampleGrabberCB {
  private:
   GrabberSink(PayloadSize payload, int64_t expectedFrames, FrameQueue* queue,
               DeliveryCounter* deliveries);
-  ~GrabberSink() = default;
+  ~GrabberSink() override = default;
 
-  std::atomic<ULONG> references{1};
   const PayloadSize payload;
   FrameQueue* const queue;
   DeliveryCounter* const deliveries;
