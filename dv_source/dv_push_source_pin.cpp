@@ -66,10 +66,13 @@ DvPushSourcePin::~DvPushSourcePin() { EndWorker(); }
 HRESULT DvPushSourcePin::SelectOfferedType(const AM_MEDIA_TYPE* type) {
   if (type == nullptr) return E_POINTER;
   if (!IsAcceptedTriple(*type)) return E_FAIL;
+  // Copied before the lock is taken: a format block that cannot be copied fails the call and
+  // leaves the offered type as it was, rather than offering the type without its block.
+  MediaTypeRecord copy;
+  if (FAILED(AssignType(&copy, type))) return E_OUTOFMEMORY;
   ScopedLock guard(Lock());
-  // A format block that cannot be copied leaves the type without one; still S_OK.
-  AssignType(&offeredType, type);
-  return S_OK;
+  std::swap(static_cast<AM_MEDIA_TYPE&>(offeredType), static_cast<AM_MEDIA_TYPE&>(copy));
+  return S_OK;  // the previous type is freed with `copy`, after the lock is released
 }
 
 HRESULT DvPushSourcePin::PushFrame(IMediaSample* sample) {
