@@ -29,9 +29,31 @@ void TaskMemoryWatch::FailAllocations(SIZE_T bytes, int count) {
   failuresLeft = count;
 }
 
+void TaskMemoryWatch::FailNthOnThisThread(int nth) {
+  auto guard = lock.Lock();
+  countingThread = GetCurrentThreadId();
+  counted = 0;
+  failAt = nth;
+  nthFailed = false;
+}
+
+int TaskMemoryWatch::CountedAllocations() const {
+  auto guard = lock.Lock();
+  return counted;
+}
+
+bool TaskMemoryWatch::NthFailed() const {
+  auto guard = lock.Lock();
+  return nthFailed;
+}
+
 // Returning 0 makes the platform's allocator give the caller null.
 SIZE_T STDMETHODCALLTYPE TaskMemoryWatch::PreAlloc(SIZE_T bytes) {
   auto guard = lock.Lock();
+  if (countingThread != 0 && countingThread == GetCurrentThreadId() && ++counted == failAt) {
+    nthFailed = true;
+    return 0;
+  }
   if (failuresLeft > 0 && bytes == failingSize) {
     --failuresLeft;
     return 0;
@@ -39,20 +61,20 @@ SIZE_T STDMETHODCALLTYPE TaskMemoryWatch::PreAlloc(SIZE_T bytes) {
   return bytes;
 }
 
+void* STDMETHODCALLTYPE TaskMemoryWatch::PostAlloc(void* block) {
+  bool counting = false;
+  {
+    auto guard = lock.Lock();
+    counting = countingThread != 0 && countingThread == GetCurrentThreadId();
+  }
+  if (counting) Watch(block);
+  return block;
+}
+
 void TaskMemoryWatch::Forget(const void* block) {
   if (block == nullptr) return;
   auto guard = lock.Lock();
   if (outstanding.erase(block) != 0) ++freed;
-}
-
-HRESULT STDMETHODCALLTYPE TaskMemoryWatch::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
-    *out = static_cast<IMallocSpy*>(this);
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
 }
 
 void* STDMETHODCALLTYPE TaskMemoryWatch::PreFree(void* block, BOOL /*spied*/) {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "framework/com_object.h"
 #include "framework/critical_section.h"
 
 // Sees every CoTaskMemAlloc and CoTaskMemFree of the process while it lives (it registers
@@ -9,12 +10,10 @@
 // test came back, and can make allocations of a given size fail. Blocks are watched one by
 // one; the process has a single spy slot, so at most one watch may exist at a time. Any
 // thread may allocate or free while it watches.
-class TaskMemoryWatch : public IMallocSpy {
+class TaskMemoryWatch : public OwnedComObject<TaskMemoryWatch, IMallocSpy> {
  public:
   TaskMemoryWatch() noexcept;
-  ~TaskMemoryWatch();
-  TaskMemoryWatch(const TaskMemoryWatch&) = delete;
-  TaskMemoryWatch& operator=(const TaskMemoryWatch&) = delete;
+  ~TaskMemoryWatch() override;
 
   // Whether the platform took the spy; without it nothing is seen.
   bool Registered() const { return registered; }
@@ -26,13 +25,17 @@ class TaskMemoryWatch : public IMallocSpy {
   int OutstandingCount() const { return WatchedCount() - FreedCount(); }
   // The next count task-memory allocations of exactly bytes bytes return null.
   void FailAllocations(SIZE_T bytes, int count);
+  // From now on the task-memory allocations made on the calling thread are counted: the nth
+  // of them (from 1; below 1: none) returns null, and every block they return is watched, so
+  // OutstandingCount shows what the code under test still holds. Other threads are not seen.
+  void FailNthOnThisThread(int nth);
+  // Allocations counted since FailNthOnThisThread, the failed one included; whether it came.
+  int CountedAllocations() const;
+  bool NthFailed() const;
 
-  // IMallocSpy. The object is owned by the test, so the reference count is not used.
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  // IMallocSpy. The object is owned by the test; the platform's references do not keep it.
   SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T bytes) override;
-  void* STDMETHODCALLTYPE PostAlloc(void* block) override { return block; }
+  void* STDMETHODCALLTYPE PostAlloc(void* block) override;
   void* STDMETHODCALLTYPE PreFree(void* block, BOOL spied) override;
   void STDMETHODCALLTYPE PostFree(BOOL /*spied*/) override {}
   SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T bytes, void** newBlock,
@@ -58,4 +61,8 @@ class TaskMemoryWatch : public IMallocSpy {
   int freed = 0;                      // guarded by lock
   SIZE_T failingSize = 0;             // guarded by lock
   int failuresLeft = 0;               // guarded by lock
+  DWORD countingThread = 0;           // guarded by lock; 0 (no thread id) while none counts
+  int counted = 0;                    // guarded by lock
+  int failAt = 0;                     // guarded by lock
+  bool nthFailed = false;             // guarded by lock
 };
