@@ -419,7 +419,7 @@ std::unique_ptr<DvGraphRig> RunningRig(PushedSample* sample, std::string* failur
   return rig;
 }
 
-TEST(DvPushSourceFilterAtScale, ManyRunningGraphsReleasedLeaveNoWorkerThreadAndALoopDoesNotGrow) {
+TEST(DvPushSourceFilterAtScale, ManyRunningGraphsReleasedStoppedOrNotLeaveNoWorkerThreadAndALoopDoesNotGrow) {
   constexpr int kGraphs = 200;
   constexpr int kCycles = 50;
   CallWatchdog watchdog(kBlockLimitMs);
@@ -443,7 +443,9 @@ TEST(DvPushSourceFilterAtScale, ManyRunningGraphsReleasedLeaveNoWorkerThreadAndA
   const long threadsRunning = ProcessThreadCount();
   EXPECT_GE(threadsRunning, threadsBefore + kGraphs);
   {
+    // Half of them are let go while running, without a Stop.
     CallWatchdog::Watch watch(watchdog, slot, "releasing the running graphs");
+    for (int index = 0; index < kGraphs; index += 2) rigs[index]->ReleaseWithoutStop();
     rigs.clear();
   }
   const long threadsAfter = ProcessThreadCount();
@@ -457,6 +459,7 @@ TEST(DvPushSourceFilterAtScale, ManyRunningGraphsReleasedLeaveNoWorkerThreadAndA
     std::unique_ptr<DvGraphRig> rig = RunningRig(&sample, &failure);
     ASSERT_EQ("", failure) << "cycle " << cycle;
     ASSERT_TRUE(rig->WaitForSamples(1, 3000)) << "cycle " << cycle;
+    if (cycle % 2 == 1) rig->ReleaseWithoutStop();
     rig.reset();
     ASSERT_EQ(0, liveObjectCount) << "cycle " << cycle;
     threadsMost = std::max(threadsMost, ProcessThreadCount());

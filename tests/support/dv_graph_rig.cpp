@@ -70,9 +70,9 @@ class DvGraphRig::Recorder : public OwnedComObject<Recorder, ISampleGrabberCB> {
 DvGraphRig::DvGraphRig() : recorder(new Recorder) {}
 
 DvGraphRig::~DvGraphRig() {
-  if (mediaControl) mediaControl->Stop();
+  if (mediaControl && stopAtRelease) mediaControl->Stop();
   // Removing the filters disconnects them; the graph then holds nothing of ours.
-  if (graph) {
+  if (graph && stopAtRelease) {
     if (source) graph->RemoveFilter(source.Get());
     if (grabberFilter) graph->RemoveFilter(grabberFilter.Get());
     if (nullRenderer) graph->RemoveFilter(nullRenderer.Get());

@@ -28,7 +28,7 @@ unsigned int FrameChecksum(const BYTE* data, size_t length);
 class DvGraphRig {
  public:
   DvGraphRig();
-  ~DvGraphRig();  // stops the graph and lets go of every object
+  ~DvGraphRig();  // stops the graph (unless told not to) and lets go of every object
   DvGraphRig(const DvGraphRig&) = delete;
   DvGraphRig& operator=(const DvGraphRig&) = delete;
 
@@ -43,6 +43,9 @@ class DvGraphRig {
 
   HRESULT Run();
   HRESULT Stop();
+  // The rig then lets go of a running graph as a careless host does: no Stop, no filter
+  // removed, just its references dropped; the graph's own release must stop and free it all.
+  void ReleaseWithoutStop() { stopAtRelease = false; }
 
   // The partner side.
   IDvPushSourceControl* Control() const { return control.Get(); }
@@ -70,4 +73,5 @@ class DvGraphRig {
   PushSampleCallback push = nullptr;
   void* context = nullptr;
   std::string failedStep;
+  bool stopAtRelease = true;
 };
