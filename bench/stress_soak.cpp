@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     seconds = std::strtol(argv[1], &end, 10);
     if (end == argv[1] || *end != '\0' || seconds <= 0) {
-      std::fprintf(stderr, "usage: stress_soak [seconds]   (a positive whole number, default 30)\n");
+      std::fprintf(stderr,
+                   "usage: stress_soak [seconds]   (a positive whole number, default 30)\n");
       return 2;
     }
   }

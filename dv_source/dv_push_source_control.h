@@ -17,8 +17,11 @@
 // Needs only the platform headers.
 #pragma once
 
+// windows.h first: dshow.h builds on what it declares.
+// clang-format off
 #include <windows.h>
 #include <dshow.h>
+// clang-format on
 
 // {21EEF074-61C2-4481-8552-30AD3EB38BBF}
 static const GUID CLSID_DvPushSourceFilter = {
@@ -44,11 +47,12 @@ struct
 #if defined(_MSC_VER)
     __declspec(uuid("3472B24D-9CD6-46D0-A1E5-8B6E1462DBCD"))
 #endif
-    IDvPushSourceControl : public IUnknown {
+        IDvPushSourceControl : public IUnknown {
   // Stores the push entry in *callback and the filter's context in *context. A null context
   // out-parameter gives S_FALSE with the callback stored. No reference is taken for the
   // context: hold the filter for as long as you push.
-  virtual HRESULT STDMETHODCALLTYPE GetPushCallback(PushSampleCallback* callback, void** context) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetPushCallback(PushSampleCallback* callback,
+                                                    void** context) = 0;
   // Chooses the one type the output pin offers: (Video, dvsd, VideoInfo), (Interleaved, dvsd,
   // DvInfo) or (Audio, PCM, WaveFormatEx); E_FAIL for anything else. Set it before connecting.
   virtual HRESULT STDMETHODCALLTYPE SetOutputMediaType(const AM_MEDIA_TYPE* type) = 0;
@@ -63,6 +67,6 @@ struct
 
 #if defined(__MINGW32__) && defined(__cplusplus)
 // Lets __uuidof(IDvPushSourceControl) work with mingw-w64 as it does with MSVC.
-__CRT_UUID_DECL(IDvPushSourceControl, 0x3472B24D, 0x9CD6, 0x46D0, 0xA1, 0xE5, 0x8B, 0x6E, 0x14, 0x62,
-                0xDB, 0xCD)
+__CRT_UUID_DECL(IDvPushSourceControl, 0x3472B24D, 0x9CD6, 0x46D0, 0xA1, 0xE5, 0x8B, 0x6E, 0x14,
+                0x62, 0xDB, 0xCD)
 #endif

@@ -23,13 +23,14 @@ const REGPINTYPES dvPushSourcePinTypes[] = {
 
 const REGFILTERPINS dvPushSourcePins[] = {
     {
-        const_cast<LPWSTR>(dvPushSourcePinName),  // the platform's field is not const; never written
-        FALSE,                                    // bRendered
-        TRUE,                                     // bOutput
-        FALSE,                                    // bZero
-        FALSE,                                    // bMany
-        &GUID_NULL,                               // clsConnectsToFilter
-        nullptr,                                  // strConnectsToPin
+        const_cast<LPWSTR>(
+            dvPushSourcePinName),  // the platform's field is not const; never written
+        FALSE,                     // bRendered
+        TRUE,                      // bOutput
+        FALSE,                     // bZero
+        FALSE,                     // bMany
+        &GUID_NULL,                // clsConnectsToFilter
+        nullptr,                   // strConnectsToPin
         1,
         dvPushSourcePinTypes,
     },
@@ -73,13 +74,14 @@ HRESULT STDMETHODCALLTYPE DvPushSourceFilter::InnerQueryInterface(REFIID iid, vo
 }
 
 HRESULT STDMETHODCALLTYPE DvPushSourceFilter::GetState(DWORD timeoutMilliseconds,
-                                                        FILTER_STATE* state) {
+                                                       FILTER_STATE* state) {
   const HRESULT result = FilterBase::GetState(timeoutMilliseconds, state);
   if (result == S_OK && *state == State_Paused) return VFW_S_CANT_CUE;
   return result;
 }
 
-HRESULT STDMETHODCALLTYPE DvPushSourceFilter::GetPushCallback(PushSampleCallback* callback, void** context) {
+HRESULT STDMETHODCALLTYPE DvPushSourceFilter::GetPushCallback(PushSampleCallback* callback,
+                                                              void** context) {
   if (callback == nullptr) return E_POINTER;
   *callback = &PushSampleEntry;
   if (context == nullptr) return S_FALSE;
@@ -110,7 +112,9 @@ HRESULT STDMETHODCALLTYPE DvPushSourceFilter::SetOutputEnabled(LONG enabled) {
   return outputPin->SetOutputEnabled(enabled);
 }
 
-LONG STDMETHODCALLTYPE DvPushSourceFilter::GetOutputEnabled() { return outputPin->IsOutputEnabled(); }
+LONG STDMETHODCALLTYPE DvPushSourceFilter::GetOutputEnabled() {
+  return outputPin->IsOutputEnabled();
+}
 
 LONG STDMETHODCALLTYPE PushSampleEntry(IMediaSample* sample, void* context) {
   if (sample == nullptr || context == nullptr) return E_POINTER;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The platform header first, so that the partner header sees the project's platform settings.
-#include "framework/filter_base.h"
 #include "dv_source/dv_push_source_control.h"
+#include "framework/filter_base.h"
 
 class DvPushSourcePin;
 

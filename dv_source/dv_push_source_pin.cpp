@@ -27,7 +27,8 @@ const AcceptedTriple acceptedTriples[] = {
 
 bool IsAcceptedTriple(const AM_MEDIA_TYPE& type) {
   for (const AcceptedTriple& triple : acceptedTriples) {
-    if (IsEqualGUID(type.majortype, *triple.majorType) && IsEqualGUID(type.subtype, *triple.subtype) &&
+    if (IsEqualGUID(type.majortype, *triple.majorType) &&
+        IsEqualGUID(type.subtype, *triple.subtype) &&
         IsEqualGUID(type.formattype, *triple.formatType)) {
       return true;
     }
@@ -38,10 +39,12 @@ bool IsAcceptedTriple(const AM_MEDIA_TYPE& type) {
 // Stream times wrap like the platform's 64-bit arithmetic instead of overflowing: a pushed
 // sample may carry any pair of times.
 REFERENCE_TIME WrappingAdd(REFERENCE_TIME a, REFERENCE_TIME b) {
-  return static_cast<REFERENCE_TIME>(static_cast<unsigned long long>(a) + static_cast<unsigned long long>(b));
+  return static_cast<REFERENCE_TIME>(static_cast<unsigned long long>(a) +
+                                     static_cast<unsigned long long>(b));
 }
 REFERENCE_TIME WrappingSubtract(REFERENCE_TIME a, REFERENCE_TIME b) {
-  return static_cast<REFERENCE_TIME>(static_cast<unsigned long long>(a) - static_cast<unsigned long long>(b));
+  return static_cast<REFERENCE_TIME>(static_cast<unsigned long long>(a) -
+                                     static_cast<unsigned long long>(b));
 }
 
 }  // namespace
@@ -118,7 +121,8 @@ HRESULT DvPushSourcePin::FillFromSlot(IMediaSample* sample) {
   RETURN_IF_FAILED(sample->GetPointer(&data));  // runningTime has advanced; the frame stays pending
 
   const ULONG size = static_cast<ULONG>(sample->GetSize());
-  const ULONG written = size < static_cast<ULONG>(FrameSlotSize) ? size : static_cast<ULONG>(FrameSlotSize);
+  const ULONG written =
+      size < static_cast<ULONG>(FrameSlotSize) ? size : static_cast<ULONG>(FrameSlotSize);
   if (outputEnabled.load() != 0) {
     std::memcpy(data, frameBuffer.get(), written);
   } else {
@@ -126,7 +130,8 @@ HRESULT DvPushSourcePin::FillFromSlot(IMediaSample* sample) {
   }
   // The sample carries the frame, not the allocator's whole buffer: a writer downstream would
   // otherwise store the stale bytes after it as well.
-  const ULONG carried = static_cast<ULONG>(frameLength) < written ? static_cast<ULONG>(frameLength) : written;
+  const ULONG carried =
+      static_cast<ULONG>(frameLength) < written ? static_cast<ULONG>(frameLength) : written;
   sample->SetActualDataLength(static_cast<LONG>(carried));
 
   newFrame.store(0);
@@ -158,7 +163,8 @@ HRESULT DvPushSourcePin::ApplyConnectionType(const AM_MEDIA_TYPE* type) {
   return OutputPinBase::ApplyConnectionType(type);
 }
 
-HRESULT DvPushSourcePin::ChooseBufferLayout(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+HRESULT DvPushSourcePin::ChooseBufferLayout(IMemAllocator* allocator,
+                                            ALLOCATOR_PROPERTIES* request) {
   if (allocator == nullptr || request == nullptr) return E_POINTER;
   ScopedLock guard(Lock());
   // One buffer as large as the slot; alignment and prefix stay as the downstream pin asked.

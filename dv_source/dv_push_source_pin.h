@@ -56,14 +56,15 @@ class DvPushSourcePin : public StreamingPinBase {
  private:
   // The frame slot. newFrame and outputEnabled are read without slotLock, so they are atomic;
   // they change, like everything else of the slot, under slotLock.
-  std::atomic<LONG> outputEnabled;             // written under slotLock, read without; non-zero delivers frame bytes
-  std::atomic<LONG> newFrame;                  // no lock for reads; test-and-change under slotLock
-  std::atomic<REFERENCE_TIME> frameDuration;   // no lock; written by the partner, read by nothing
-  REFERENCE_TIME inputStart;                   // guarded by slotLock
-  REFERENCE_TIME inputStop;                    // guarded by slotLock
-  REFERENCE_TIME runningTime;                  // guarded by slotLock; never reset
-  MediaTypeRecord offeredType;                 // guarded by filterLock
-  CriticalSection slotLock;                    // the only lock of the push and fill paths
-  std::unique_ptr<BYTE[]> frameBuffer;         // FrameSlotSize bytes; guarded by slotLock
-  LONG frameLength;                            // guarded by slotLock; bytes of the last taken frame
+  std::atomic<LONG>
+      outputEnabled;  // written under slotLock, read without; non-zero delivers frame bytes
+  std::atomic<LONG> newFrame;                 // no lock for reads; test-and-change under slotLock
+  std::atomic<REFERENCE_TIME> frameDuration;  // no lock; written by the partner, read by nothing
+  REFERENCE_TIME inputStart;                  // guarded by slotLock
+  REFERENCE_TIME inputStop;                   // guarded by slotLock
+  REFERENCE_TIME runningTime;                 // guarded by slotLock; never reset
+  MediaTypeRecord offeredType;                // guarded by filterLock
+  CriticalSection slotLock;                   // the only lock of the push and fill paths
+  std::unique_ptr<BYTE[]> frameBuffer;        // FrameSlotSize bytes; guarded by slotLock
+  LONG frameLength;                           // guarded by slotLock; bytes of the last taken frame
 };

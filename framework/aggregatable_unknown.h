@@ -31,9 +31,9 @@ class AggregatableUnknown : public InnerUnknown, public CountedObject {
 
 // The three IUnknown entries of a public interface: each goes straight to the controlling
 // object. Put it in every class that inherits a new COM interface.
-#define MARROWTINE_FORWARDING_UNKNOWN                                       \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { \
-    return OuterUnknown()->QueryInterface(iid, out);                        \
-  }                                                                         \
+#define MARROWTINE_FORWARDING_UNKNOWN                                            \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {    \
+    return OuterUnknown()->QueryInterface(iid, out);                             \
+  }                                                                              \
   ULONG STDMETHODCALLTYPE AddRef() override { return OuterUnknown()->AddRef(); } \
   ULONG STDMETHODCALLTYPE Release() override { return OuterUnknown()->Release(); }

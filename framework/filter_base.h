@@ -77,17 +77,17 @@ class FilterBase : public AggregatableUnknown, public IBaseFilter, public IAMovi
   IBaseFilter* AsBaseFilter() { return this; }
 
  private:
-  FILTER_STATE state;            // changed under stateLock; read without a lock
-  ComPtr<IReferenceClock> clock; // one reference held; guarded by stateLock
-  REFERENCE_TIME startTime;      // guarded by stateLock
-  const CLSID clsid;             // never changes
-  CRITICAL_SECTION* stateLock;   // points at filterLock from construction on
-  WCHAR* filterName;             // owned copy; guarded by stateLock
-  IFilterGraph* graph;           // no reference held (the graph holds us); guarded by stateLock
-  IMediaEventSink* eventSink;    // no reference held; written under stateLock, read without it
-                                 // by PostGraphEvent (worker threads must not take filterLock)
-  LONG pinVersion;               // constant 1: the pin set never changes after construction
-  LONG pinCount;                 // guarded by filterLock (see AttachPin/DetachPin)
-  OutputPinBase** pins;          // heap array of pinCount; null when empty; guarded by filterLock
-  CriticalSection filterLock;    // the filter's lock, shared with its pins
+  FILTER_STATE state;             // changed under stateLock; read without a lock
+  ComPtr<IReferenceClock> clock;  // one reference held; guarded by stateLock
+  REFERENCE_TIME startTime;       // guarded by stateLock
+  const CLSID clsid;              // never changes
+  CRITICAL_SECTION* stateLock;    // points at filterLock from construction on
+  WCHAR* filterName;              // owned copy; guarded by stateLock
+  IFilterGraph* graph;            // no reference held (the graph holds us); guarded by stateLock
+  IMediaEventSink* eventSink;     // no reference held; written under stateLock, read without it
+                                  // by PostGraphEvent (worker threads must not take filterLock)
+  LONG pinVersion;                // constant 1: the pin set never changes after construction
+  LONG pinCount;                  // guarded by filterLock (see AttachPin/DetachPin)
+  OutputPinBase** pins;           // heap array of pinCount; null when empty; guarded by filterLock
+  CriticalSection filterLock;     // the filter's lock, shared with its pins
 };

@@ -69,7 +69,8 @@ class OutputPinBase : public AggregatableUnknown, public IPin, public IQualityCo
 
   // IPin
   HRESULT STDMETHODCALLTYPE Connect(IPin* receivingPin, const AM_MEDIA_TYPE* type) override;
-  HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connectingPin, const AM_MEDIA_TYPE* type) override;
+  HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connectingPin,
+                                              const AM_MEDIA_TYPE* type) override;
   HRESULT STDMETHODCALLTYPE Disconnect() override;
   HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override;
   HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) override;
@@ -82,7 +83,8 @@ class OutputPinBase : public AggregatableUnknown, public IPin, public IQualityCo
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
   HRESULT STDMETHODCALLTYPE BeginFlush() override;
   HRESULT STDMETHODCALLTYPE EndFlush() override;
-  HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+  HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                       double rate) override;
 
   // IQualityControl
   HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* sender, Quality quality) override;
@@ -120,17 +122,17 @@ class OutputPinBase : public AggregatableUnknown, public IPin, public IQualityCo
   // accepted, or the peer's parts are released and the refusal reported.
   HRESULT ValidateCandidate(IPin* peer, const AM_MEDIA_TYPE* type);
 
-  WCHAR* pinName;                  // owned copy; never changes after construction
-  ComPtr<IPin> connectedPeer;      // one reference; guarded by lock, changes only when stopped
-  const PIN_DIRECTION direction;   // PINDIR_OUTPUT
-  CRITICAL_SECTION* const lock;    // the owning filter's filterLock
-  FilterBase* const filter;        // owner; no reference held
-  IQualityControl* qualitySink;    // no reference held; guarded by lock
-  LONG typeVersion;                // constant 1
-  MediaTypeRecord connectionType;  // guarded by lock; meaningful only while connected
-  REFERENCE_TIME segmentStart;     // recorded by NewSegment, read by nothing
-  REFERENCE_TIME segmentStop;      // recorded by NewSegment, read by nothing
-  double segmentRate;              // recorded by NewSegment, read by nothing
-  ComPtr<IMemAllocator> allocator; // one reference; guarded by lock, changes only when stopped
-  ComPtr<IMemInputPin> peerInput;  // one reference; guarded by lock, changes only when stopped
+  WCHAR* pinName;                   // owned copy; never changes after construction
+  ComPtr<IPin> connectedPeer;       // one reference; guarded by lock, changes only when stopped
+  const PIN_DIRECTION direction;    // PINDIR_OUTPUT
+  CRITICAL_SECTION* const lock;     // the owning filter's filterLock
+  FilterBase* const filter;         // owner; no reference held
+  IQualityControl* qualitySink;     // no reference held; guarded by lock
+  LONG typeVersion;                 // constant 1
+  MediaTypeRecord connectionType;   // guarded by lock; meaningful only while connected
+  REFERENCE_TIME segmentStart;      // recorded by NewSegment, read by nothing
+  REFERENCE_TIME segmentStop;       // recorded by NewSegment, read by nothing
+  double segmentRate;               // recorded by NewSegment, read by nothing
+  ComPtr<IMemAllocator> allocator;  // one reference; guarded by lock, changes only when stopped
+  ComPtr<IMemInputPin> peerInput;   // one reference; guarded by lock, changes only when stopped
 };

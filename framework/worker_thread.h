@@ -52,7 +52,7 @@ class WorkerThread {
   volatile LONG commandCode = 0;  // written before commandEvent is set, read after it is seen
   volatile LONG replyCode = 0;    // written before replyEvent is set, read after the wait
   HANDLE volatile threadHandle = nullptr;  // set under accessLock, taken by interlocked exchange
-  CriticalSection accessLock;     // one sender at a time, held until its answer arrives
+  CriticalSection accessLock;              // one sender at a time, held until its answer arrives
   // 1 from just before commandEvent is set until just before it is reset, so a poll that finds
   // no command answers without looking at the event: under Wine every look at an event is a
   // round trip to the server, and the streaming loop polls every 10 ms. Written by the sender

@@ -16,11 +16,11 @@ using InitHook = void (*)(BOOL loading, const CLSID* classId);
 // One class that the module serves: what the class factory creates and what registration
 // writes for it.
 struct FactoryTemplate {
-  const WCHAR* displayName;               // class key's default value
+  const WCHAR* displayName;  // class key's default value
   const CLSID* classId;
   CreateFunction createFunction;
-  InitHook initHook;                      // may be null
-  const FilterSetupRecord* setupRecord;   // handed to the filter mapper; may be null
+  InitHook initHook;                     // may be null
+  const FilterSetupRecord* setupRecord;  // handed to the filter mapper; may be null
 };
 
 // The module's class table, read-only and searched in order.

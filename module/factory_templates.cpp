@@ -1,6 +1,5 @@
-#include "module/factory_template.h"
-
 #include "dv_source/dv_push_source_filter.h"
+#include "module/factory_template.h"
 
 const FactoryTemplate factoryTemplates[] = {
     {dvPushSourceDisplayName, &CLSID_DvPushSourceFilter, CreateDvPushSourceFilter, nullptr,

@@ -36,8 +36,8 @@ HRESULT CreateKey(HKEY parent, const WCHAR* name, RegistryKey* key) {
 
 HRESULT SetString(HKEY key, const WCHAR* valueName, const WCHAR* text) {
   const DWORD bytes = static_cast<DWORD>((wcslen(text) + 1) * sizeof(WCHAR));  // with the NUL
-  return FromRegistryError(RegSetValueExW(key, valueName, 0, REG_SZ,
-                                          reinterpret_cast<const BYTE*>(text), bytes));
+  return FromRegistryError(
+      RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes));
 }
 
 HRESULT WriteClassKey(const FactoryTemplate& entry, const WCHAR* modulePath) {

@@ -10,10 +10,13 @@
 #define NOMINMAX
 #endif
 
+// windows.h first: the others build on what it declares.
+// clang-format off
 #include <windows.h>
 #include <objbase.h>
 #include <dshow.h>
 #include <mmreg.h>
+// clang-format on
 
 // Graph filters of the platform that the toolchain's import libraries do not name.
 // {C1F400A0-3F08-11d3-9F0B-006008039E37}

@@ -68,10 +68,11 @@ TEST(DvPushSourceFilter, CreationGivesAFilterWithItsPinBothCountedAsLive) {
 
 TEST(DvPushSourceFilter, AnswersItsInterfacesAndNoOthers) {
   NewFilter rig;
-  const IID answered[] = {IID_IUnknown, IID_IBaseFilter, IID_IMediaFilter, IID_IPersist,
-                          IID_IAMovieSetup, IID_IDvPushSourceControl};
-  const IID refused[] = {IID_IPin, IID_IQualityControl, IID_IMemInputPin, IID_IClassFactory,
-                         IID_IReferenceClock, IID_IEnumPins, IID_IMediaSample, GUID_NULL};
+  const IID answered[] = {IID_IUnknown, IID_IBaseFilter,  IID_IMediaFilter,
+                          IID_IPersist, IID_IAMovieSetup, IID_IDvPushSourceControl};
+  const IID refused[] = {
+      IID_IPin,      IID_IQualityControl, IID_IMemInputPin, IID_IClassFactory, IID_IReferenceClock,
+      IID_IEnumPins, IID_IMediaSample,    GUID_NULL};
   IUnknown* const objects[] = {rig.filter.Get(), rig.control.Get()};
   const ULONG held = References(rig.filter.Get());
 
@@ -98,7 +99,8 @@ TEST(DvPushSourceFilter, AnswersItsInterfacesAndNoOthers) {
   ASSERT_EQ(S_OK, rig.filter->QueryInterface(IID_IUnknown, identityFromFilter.PutVoid()));
   ASSERT_EQ(S_OK, rig.control->QueryInterface(IID_IUnknown, identityFromControl.PutVoid()));
   ASSERT_EQ(S_OK, rig.control->QueryInterface(IID_IBaseFilter, filterFromControl.PutVoid()));
-  ASSERT_EQ(S_OK, rig.filter->QueryInterface(IID_IDvPushSourceControl, controlFromFilter.PutVoid()));
+  ASSERT_EQ(S_OK,
+            rig.filter->QueryInterface(IID_IDvPushSourceControl, controlFromFilter.PutVoid()));
   EXPECT_EQ(identityFromFilter.Get(), identityFromControl.Get());
   EXPECT_EQ(rig.inner->AsUnknown(), identityFromFilter.Get());
   EXPECT_EQ(rig.filter.Get(), filterFromControl.Get());
@@ -116,7 +118,8 @@ TEST(DvPushSourceFilter, AggregatedItLeavesItsInterfacesToTheOuterObject) {
 
   // The inner IUnknown still hands out the control interface; the reference goes to the outer.
   IDvPushSourceControl* control = nullptr;
-  ASSERT_EQ(S_OK, inner->InnerQueryInterface(IID_IDvPushSourceControl, reinterpret_cast<void**>(&control)));
+  ASSERT_EQ(S_OK, inner->InnerQueryInterface(IID_IDvPushSourceControl,
+                                             reinterpret_cast<void**>(&control)));
   EXPECT_EQ(2, outer.References());
   EXPECT_EQ(1, outer.AddRefCalls());
 
@@ -177,9 +180,9 @@ TEST(DvPushSourceFilter, SetVideoStandardRecordsTheFrameDurationOfNtscOrPal) {
     REFERENCE_TIME duration;  // recorded afterwards
   };
   const StandardCase cases[] = {
-      {DvVideoStandardPal, S_OK, 400000},   {DvVideoStandardNtsc, S_OK, 333333},
-      {2, E_INVALIDARG, 333333},            {DvVideoStandardPal, S_OK, 400000},
-      {-1, E_INVALIDARG, 400000},           {LONG_MAX, E_INVALIDARG, 400000},
+      {DvVideoStandardPal, S_OK, 400000}, {DvVideoStandardNtsc, S_OK, 333333},
+      {2, E_INVALIDARG, 333333},          {DvVideoStandardPal, S_OK, 400000},
+      {-1, E_INVALIDARG, 400000},         {LONG_MAX, E_INVALIDARG, 400000},
   };
   NewFilter rig;
   EXPECT_EQ(333333, rig.Pin()->FrameDuration());
@@ -218,7 +221,8 @@ TEST(DvPushSourceFilter, SetOutputMediaTypeAcceptsTheThreeTriplesOnly) {
       {"PCM", &MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &FORMAT_WaveFormatEx, 18, S_OK},
       {"PCM with odd block", &MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &FORMAT_WaveFormatEx, 3, S_OK},
       {"video with DV info", &MEDIATYPE_Video, &MEDIASUBTYPE_dvsd, &FORMAT_DvInfo, 32, E_FAIL},
-      {"interleaved with video info", &MEDIATYPE_Interleaved, &MEDIASUBTYPE_dvsd, &FORMAT_VideoInfo, 88, E_FAIL},
+      {"interleaved with video info", &MEDIATYPE_Interleaved, &MEDIASUBTYPE_dvsd, &FORMAT_VideoInfo,
+       88, E_FAIL},
       {"audio with video info", &MEDIATYPE_Audio, &MEDIASUBTYPE_PCM, &FORMAT_VideoInfo, 88, E_FAIL},
       {"audio of dvsd", &MEDIATYPE_Audio, &MEDIASUBTYPE_dvsd, &FORMAT_WaveFormatEx, 18, E_FAIL},
       {"video of PCM", &MEDIATYPE_Video, &MEDIASUBTYPE_PCM, &FORMAT_VideoInfo, 88, E_FAIL},

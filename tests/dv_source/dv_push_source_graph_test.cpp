@@ -36,7 +36,8 @@ std::vector<PushedFrame> PushFramesFromPartnerThread(DvGraphRig* rig, int first,
       const REFERENCE_TIME duration = 333333 + index;
       sample.SetFrame(kFrameBytes, static_cast<BYTE>(index * 37 + 5), start, start + duration);
       const LONG taken = rig->Push(&sample);
-      if (taken != 1) problems->push_back("push " + std::to_string(index) + " returned " + std::to_string(taken));
+      if (taken != 1)
+        problems->push_back("push " + std::to_string(index) + " returned " + std::to_string(taken));
       pushed.push_back(PushedFrame{FrameChecksum(sample.Data(), kFrameBytes), duration});
       if (!rig->WaitForSamples(before + (index - first) + 1, kDeliveryTimeoutMs)) {
         problems->push_back("frame " + std::to_string(index) + " was not delivered in time");
@@ -122,7 +123,8 @@ TEST(DvPushSourceFilter, InARealGraphAFramePushedWhileStoppedIsTheFirstAfterRunA
   EXPECT_EQ(400000, resumed.stop - resumed.start);
   for (size_t index = first.size() + 1; index < delivered.size(); ++index) {
     EXPECT_EQ(delivered[index - 1].stop, delivered[index].start) << "sample " << index;
-    EXPECT_EQ(after[index - first.size() - 1].checksum, delivered[index].checksum) << "sample " << index;
+    EXPECT_EQ(after[index - first.size() - 1].checksum, delivered[index].checksum)
+        << "sample " << index;
   }
   EXPECT_EQ(S_OK, rig.Stop());
 }

@@ -36,7 +36,8 @@ constexpr LONG kDvFrame = 120000;
 struct DvFilter {
   const LONG liveAtStart = liveObjectCount;
   HRESULT created = E_UNEXPECTED;
-  DvPushSourceFilter* object = static_cast<DvPushSourceFilter*>(CreateDvPushSourceFilter(nullptr, &created));
+  DvPushSourceFilter* object =
+      static_cast<DvPushSourceFilter*>(CreateDvPushSourceFilter(nullptr, &created));
   ComPtr<IBaseFilter> filter{object->AsBaseFilter()};
   DvPushSourcePin* pin = object->OutputPin();
 
@@ -89,7 +90,7 @@ struct PushCase {
   HRESULT expected;       // PushFrame's result
   LONG entryResult;       // PushSampleEntry's result
   SlotAfter slot;
-  bool timesWritten;      // whether the pushed times reached the slot
+  bool timesWritten;  // whether the pushed times reached the slot
 };
 
 void PrintTo(const PushCase& item, std::ostream* out) { *out << item.name; }
@@ -110,7 +111,8 @@ class DvPushSourcePinPush : public testing::TestWithParam<PushCase> {
   // Frame B as the case describes it, with times (1000, 1300).
   static void MakeFrameB(PushedSample* b) {
     const PushCase& item = GetParam();
-    const LONG stored = item.length < 0 ? 0 : (item.length > FrameSlotSize ? FrameSlotSize : item.length);
+    const LONG stored =
+        item.length < 0 ? 0 : (item.length > FrameSlotSize ? FrameSlotSize : item.length);
     b->SetFrame(stored, kSeedB, 1000, 1300);
     b->SetReportedLength(item.length);
     b->SetPointerResult(item.pointerResult);
@@ -168,15 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
         PushCase{"DvFrame", kDvFrame, S_OK, S_OK, S_OK, 1, SlotAfter::Taken, true},
         PushCase{"OneByte", 1, S_OK, S_OK, S_OK, 1, SlotAfter::Taken, true},
         PushCase{"WholeSlot", FrameSlotSize, S_OK, S_OK, S_OK, 1, SlotAfter::Taken, true},
-        PushCase{"NoStopTime", kDvFrame, S_OK, VFW_S_NO_STOP_TIME, VFW_S_NO_STOP_TIME, 1, SlotAfter::Taken, true},
-        PushCase{"OneByteTooLong", FrameSlotSize + 1, S_OK, S_OK, E_FAIL, 0, SlotAfter::Unchanged, false},
+        PushCase{"NoStopTime", kDvFrame, S_OK, VFW_S_NO_STOP_TIME, VFW_S_NO_STOP_TIME, 1,
+                 SlotAfter::Taken, true},
+        PushCase{"OneByteTooLong", FrameSlotSize + 1, S_OK, S_OK, E_FAIL, 0, SlotAfter::Unchanged,
+                 false},
         PushCase{"MinusOne", -1, S_OK, S_OK, E_FAIL, 0, SlotAfter::Unchanged, false},
         PushCase{"MostNegative", LONG_MIN, S_OK, S_OK, E_FAIL, 0, SlotAfter::Unchanged, false},
-        PushCase{"TooLongWithoutBuffer", FrameSlotSize + 1, E_POINTER, S_OK, E_FAIL, 0, SlotAfter::Unchanged, false},
+        PushCase{"TooLongWithoutBuffer", FrameSlotSize + 1, E_POINTER, S_OK, E_FAIL, 0,
+                 SlotAfter::Unchanged, false},
         PushCase{"Empty", 0, S_OK, S_OK, S_FALSE, 1, SlotAfter::Zeroed, false},
         PushCase{"NoBuffer", kDvFrame, E_FAIL, S_OK, S_FALSE, 1, SlotAfter::Zeroed, false},
-        PushCase{"NoTimes", kDvFrame, S_OK, VFW_E_SAMPLE_TIME_NOT_SET, VFW_E_SAMPLE_TIME_NOT_SET, 0, SlotAfter::Unchanged, true},
-        PushCase{"GetTimeFails", kDvFrame, S_OK, E_UNEXPECTED, E_UNEXPECTED, 0, SlotAfter::Unchanged, true}),
+        PushCase{"NoTimes", kDvFrame, S_OK, VFW_E_SAMPLE_TIME_NOT_SET, VFW_E_SAMPLE_TIME_NOT_SET, 0,
+                 SlotAfter::Unchanged, true},
+        PushCase{"GetTimeFails", kDvFrame, S_OK, E_UNEXPECTED, E_UNEXPECTED, 0,
+                 SlotAfter::Unchanged, true}),
     [](const testing::TestParamInfo<PushCase>& info) { return std::string(info.param.name); });
 
 TEST(DvPushSourcePin, PushWhileAFrameIsPendingWaitsAMillisecondAndDropsThePushedOne) {
@@ -209,11 +216,9 @@ TEST(DvPushSourcePin, OutputTimesContinueFromFrameToFrameWithThePushedDurations)
     REFERENCE_TIME pushedStart, pushedStop, start, stop;
   };
   const Step steps[] = {
-      {100, 140, 0, 40},
-      {500, 540, 40, 80},
+      {100, 140, 0, 40},    {500, 540, 40, 80},
       {1000, 900, 80, -20},  // stop below start: the output goes back by the difference
-      {0, 10, -20, -10},
-      {LLONG_MIN + 5, LLONG_MIN + 105, -10, 90},
+      {0, 10, -20, -10},    {LLONG_MIN + 5, LLONG_MIN + 105, -10, 90},
   };
   DvFilter rig;
   PushedSample sample;
@@ -290,7 +295,8 @@ TEST(DvPushSourcePin, FillWritesTheSmallerOfSampleAndSlotAndSetsTheCarriedLength
       {FrameSlotSize + 100, kDvFrame, FrameSlotSize, kDvFrame},
   };
   for (const SizeCase& item : cases) {
-    SCOPED_TRACE("sample " + std::to_string(item.sampleSize) + ", frame " + std::to_string(item.frameLength));
+    SCOPED_TRACE("sample " + std::to_string(item.sampleSize) + ", frame " +
+                 std::to_string(item.frameLength));
     DvFilter rig;
     PushedSample whole;
     whole.SetFrame(FrameSlotSize, 0x31, 0, 10);
@@ -303,7 +309,8 @@ TEST(DvPushSourcePin, FillWritesTheSmallerOfSampleAndSlotAndSetsTheCarriedLength
     ComPtr<FakeMediaSample> out = Fill(rig.pin, item.sampleSize);
     const size_t written = static_cast<size_t>(item.written);
     EXPECT_EQ(-1, FirstMismatch(out->Buffer(), 0, written, FrameBytes(0x31)));
-    EXPECT_EQ(-1, FirstMismatch(out->Buffer(), written, static_cast<size_t>(item.sampleSize), Constant(0xEE)))
+    EXPECT_EQ(-1, FirstMismatch(out->Buffer(), written, static_cast<size_t>(item.sampleSize),
+                                Constant(0xEE)))
         << "wrote past the slot";
     EXPECT_EQ(item.carried, out->GetActualDataLength());
   }
@@ -428,7 +435,8 @@ TEST(DvPushSourcePin, RefusesQualityMessagesAndAnswersOnlyPinInterfaces) {
 
   ComPtr<IUnknown> unknown;
   EXPECT_EQ(S_OK, rig.pin->AsPin()->QueryInterface(IID_IUnknown, unknown.PutVoid()));
-  const IID refused[] = {IID_IBaseFilter, IID_IMemInputPin, IID_IDvPushSourceControl, IID_IMediaFilter};
+  const IID refused[] = {IID_IBaseFilter, IID_IMemInputPin, IID_IDvPushSourceControl,
+                         IID_IMediaFilter};
   for (const IID& iid : refused) {
     void* out = &rig;
     EXPECT_EQ(E_NOINTERFACE, rig.pin->AsPin()->QueryInterface(iid, &out));
@@ -630,11 +638,12 @@ TEST(DvPushSourcePin, FailingOutputSampleEndsTheStreamWithErrorAbortAndKeepsTheF
   ComPtr<FakeAllocator> inner = FakeAllocator::Create(rig.calls);
   std::mutex handedLock;
   std::vector<ComPtr<IMediaSample>> handed;
-  ComPtr<HookedAllocator> allocator = HookedAllocator::Create(inner.Get(), [&](IMediaSample* sample) {
-    static_cast<FakeMediaSample*>(sample)->FailGetPointer(kPointerFailure);
-    std::lock_guard<std::mutex> hold(handedLock);
-    handed.push_back(ComPtr<IMediaSample>(sample));
-  });
+  ComPtr<HookedAllocator> allocator =
+      HookedAllocator::Create(inner.Get(), [&](IMediaSample* sample) {
+        static_cast<FakeMediaSample*>(sample)->FailGetPointer(kPointerFailure);
+        std::lock_guard<std::mutex> hold(handedLock);
+        handed.push_back(ComPtr<IMediaSample>(sample));
+      });
   rig.UseAllocator(allocator.Get());
   rig.Connect();
   ASSERT_EQ(S_OK, rig.Pause());
@@ -653,7 +662,8 @@ TEST(DvPushSourcePin, FailingOutputSampleEndsTheStreamWithErrorAbortAndKeepsTheF
   EXPECT_TRUE(rig.dv.pin->HasNewFrame()) << "the frame was lost";
   std::lock_guard<std::mutex> hold(handedLock);
   ASSERT_EQ(1u, handed.size());
-  EXPECT_EQ(1, static_cast<FakeMediaSample*>(handed[0].Get())->References()) << "sample not released";
+  EXPECT_EQ(1, static_cast<FakeMediaSample*>(handed[0].Get())->References())
+      << "sample not released";
 }
 
 TEST(DvPushSourcePin, DeliveryNotOkEndsTheLoopSilentlyWhilePushesGoOn) {

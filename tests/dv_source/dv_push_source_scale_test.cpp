@@ -43,7 +43,8 @@ constexpr int kShapes = 4;
 
 // Bytes of a frame of its own at every 32-bit word: per filter and per push index.
 void WriteFrame(BYTE* data, int filter, long long index, LONG length) {
-  const uint32_t salt = static_cast<uint32_t>(index) * 0x9E3779B9u + static_cast<uint32_t>(filter) * 0x85EBCA6Bu + 1u;
+  const uint32_t salt =
+      static_cast<uint32_t>(index) * 0x9E3779B9u + static_cast<uint32_t>(filter) * 0x85EBCA6Bu + 1u;
   for (size_t word = 0; word < static_cast<size_t>(length) / 4; ++word) {
     const uint32_t value = (static_cast<uint32_t>(word) * 2654435761u) ^ salt;
     std::memcpy(data + word * 4, &value, 4);
@@ -72,7 +73,8 @@ long ProcessThreadCount() {
   entry.dwSize = sizeof(entry);
   long count = 0;
   const DWORD self = GetCurrentProcessId();
-  for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
+  for (BOOL more = Thread32First(snapshot.Get(), &entry); more;
+       more = Thread32Next(snapshot.Get(), &entry)) {
     if (entry.th32OwnerProcessID == self) ++count;
     entry.dwSize = sizeof(entry);
   }
@@ -149,7 +151,8 @@ void PushLoop(ScaleLane* lane, CallWatchdog* watchdog, const std::atomic<bool>* 
     ++lane->pushes;
     if (result != 1) ++lane->pushesNotOne;
     if (sample.LengthReads() != readsBefore) {  // the slot looked at it: taken, not dropped
-      lane->taken.push_back({FrameChecksum(sample.Data(), static_cast<size_t>(length)), length, kDurations[shape]});
+      lane->taken.push_back(
+          {FrameChecksum(sample.Data(), static_cast<size_t>(length)), length, kDurations[shape]});
       lane->firstTaken.store(true);
     }
   }
@@ -206,7 +209,8 @@ void ControlLoop(ScaleLane* lane, CallWatchdog* watchdog, const std::atomic<bool
         CallWatchdog::Watch watch(*watchdog, slot, "SetOutputEnabled");
         outputEnabled = 1 - outputEnabled;
         result = lane->rig->Control()->SetOutputEnabled(outputEnabled);
-        if (result != S_OK) Note(problems, "SetOutputEnabled of a new value returned " + std::to_string(result));
+        if (result != S_OK)
+          Note(problems, "SetOutputEnabled of a new value returned " + std::to_string(result));
         break;
       }
       case 5: {
@@ -242,7 +246,8 @@ void ControlLoop(ScaleLane* lane, CallWatchdog* watchdog, const std::atomic<bool
 
   // Leave the graph running with the switch on, so the frame in the slot can still go out.
   CallWatchdog::Watch watch(*watchdog, slot, "the last Run");
-  if (outputEnabled == 0 && lane->rig->Control()->SetOutputEnabled(1) != S_OK) Note(problems, "last switch-on failed");
+  if (outputEnabled == 0 && lane->rig->Control()->SetOutputEnabled(1) != S_OK)
+    Note(problems, "last switch-on failed");
   if (FAILED(lane->mediaControl->Run())) Note(problems, "the last Run failed");
 }
 
@@ -276,7 +281,8 @@ void EnumerateLoop(ScaleLane* lane, CallWatchdog* watchdog, const std::atomic<bo
 // the slot: the one delivered last (again, after a switch change) or the next one taken (its
 // bytes or, switched off, zeros of its length and duration). A zero sample may fit both, so
 // every position that explains the deliveries so far is kept.
-std::vector<std::string> CheckDeliveries(const ScaleLane& lane, const std::vector<GrabbedSample>& samples) {
+std::vector<std::string> CheckDeliveries(const ScaleLane& lane,
+                                         const std::vector<GrabbedSample>& samples) {
   std::vector<std::string> found;
   unsigned int zeroChecksums[kShapes];
   std::vector<BYTE> zeros(static_cast<size_t>(kLengths[kShapes - 1]), 0);
@@ -293,8 +299,9 @@ std::vector<std::string> CheckDeliveries(const ScaleLane& lane, const std::vecto
   REFERENCE_TIME expectedStart = 0;
   for (size_t index = 0; index < samples.size() && found.size() < 10; ++index) {
     if (samples[index].timeResult != S_OK || samples[index].start != expectedStart) {
-      found.push_back("sample " + std::to_string(index) + " starts at " + std::to_string(samples[index].start) +
-                      ", the previous one stopped at " + std::to_string(expectedStart));
+      found.push_back("sample " + std::to_string(index) + " starts at " +
+                      std::to_string(samples[index].start) + ", the previous one stopped at " +
+                      std::to_string(expectedStart));
     }
     expectedStart = samples[index].stop;
   }
@@ -305,16 +312,19 @@ std::vector<std::string> CheckDeliveries(const ScaleLane& lane, const std::vecto
     const GrabbedSample& sample = samples[index];
     std::vector<long long> next;
     for (const long long position : positions) {
-      for (long long candidate = std::max(position, 0LL); candidate <= position + 1 && candidate < takenCount;
-           ++candidate) {
+      for (long long candidate = std::max(position, 0LL);
+           candidate <= position + 1 && candidate < takenCount; ++candidate) {
         const TakenFrame& frame = lane.taken[static_cast<size_t>(candidate)];
-        const bool fits = frame.length == sample.length && frame.duration == sample.stop - sample.start &&
-                          (sample.checksum == frame.checksum || sample.checksum == zerosOf(frame.length));
-        if (fits && std::find(next.begin(), next.end(), candidate) == next.end()) next.push_back(candidate);
+        const bool fits =
+            frame.length == sample.length && frame.duration == sample.stop - sample.start &&
+            (sample.checksum == frame.checksum || sample.checksum == zerosOf(frame.length));
+        if (fits && std::find(next.begin(), next.end(), candidate) == next.end())
+          next.push_back(candidate);
       }
     }
     if (next.empty()) {
-      found.push_back("sample " + std::to_string(index) + " (length " + std::to_string(sample.length) +
+      found.push_back("sample " + std::to_string(index) + " (length " +
+                      std::to_string(sample.length) +
                       ") is neither the frame last delivered nor the next one the slot took");
       return found;
     }
@@ -322,12 +332,14 @@ std::vector<std::string> CheckDeliveries(const ScaleLane& lane, const std::vecto
   }
   if (std::find(positions.begin(), positions.end(), takenCount - 1) == positions.end()) {
     found.push_back("of " + std::to_string(takenCount) + " frames taken, only " +
-                    std::to_string(*std::max_element(positions.begin(), positions.end()) + 1) + " were delivered");
+                    std::to_string(*std::max_element(positions.begin(), positions.end()) + 1) +
+                    " were delivered");
   }
   return found;
 }
 
-TEST(DvPushSourceFilterAtScale, EightGraphsUnderPushesAndEveryControlStayContinuousAndLeaveNothing) {
+TEST(DvPushSourceFilterAtScale,
+     EightGraphsUnderPushesAndEveryControlStayContinuousAndLeaveNothing) {
   CallWatchdog watchdog(kBlockLimitMs);
   const int mainSlot = watchdog.TakeSlot();
   std::vector<std::unique_ptr<ScaleLane>> lanes;
@@ -339,7 +351,8 @@ TEST(DvPushSourceFilterAtScale, EightGraphsUnderPushesAndEveryControlStayContinu
     FillDvVideoType(&type);
     CallWatchdog::Watch watch(watchdog, mainSlot, "building a graph");
     ASSERT_EQ(S_OK, lane->rig->Build(&type)) << lane->rig->FailedStep();
-    ASSERT_EQ(S_OK, lane->rig->Graph()->QueryInterface(IID_IMediaControl, lane->mediaControl.PutVoid()));
+    ASSERT_EQ(S_OK,
+              lane->rig->Graph()->QueryInterface(IID_IMediaControl, lane->mediaControl.PutVoid()));
     HRESULT created = S_OK;
     InnerUnknown* inner = CreateDvPushSourceFilter(nullptr, &created);
     ASSERT_TRUE(inner != nullptr && SUCCEEDED(created));
@@ -380,16 +393,18 @@ TEST(DvPushSourceFilterAtScale, EightGraphsUnderPushesAndEveryControlStayContinu
     const std::vector<GrabbedSample> samples = lane->rig->Samples();
     for (const std::string& problem : CheckDeliveries(*lane, samples)) ADD_FAILURE() << problem;
     for (const std::string& problem : lane->problems) ADD_FAILURE() << "control: " << problem;
-    for (const std::string& problem : lane->enumProblems) ADD_FAILURE() << "enumeration: " << problem;
+    for (const std::string& problem : lane->enumProblems)
+      ADD_FAILURE() << "enumeration: " << problem;
     EXPECT_EQ(0, lane->pushesNotOne);
     // Traffic of every kind really happened.
     EXPECT_GT(samples.size(), 100u);
     EXPECT_GT(lane->controlCalls, 100);
     EXPECT_GT(lane->enumerations, 100);
-    std::printf("filter %d: %lld pushes, %zu taken, %zu delivered, %lld control calls, %lld enumerations, "
-                "stream time %.3f s\n",
-                lane->id, lane->pushes, lane->taken.size(), samples.size(), lane->controlCalls, lane->enumerations,
-                samples.empty() ? 0.0 : samples.back().stop / 1e7);
+    std::printf(
+        "filter %d: %lld pushes, %zu taken, %zu delivered, %lld control calls, %lld enumerations, "
+        "stream time %.3f s\n",
+        lane->id, lane->pushes, lane->taken.size(), samples.size(), lane->controlCalls,
+        lane->enumerations, samples.empty() ? 0.0 : samples.back().stop / 1e7);
   }
 
   {
@@ -419,7 +434,8 @@ std::unique_ptr<DvGraphRig> RunningRig(PushedSample* sample, std::string* failur
   return rig;
 }
 
-TEST(DvPushSourceFilterAtScale, ManyRunningGraphsReleasedStoppedOrNotLeaveNoWorkerThreadAndALoopDoesNotGrow) {
+TEST(DvPushSourceFilterAtScale,
+     ManyRunningGraphsReleasedStoppedOrNotLeaveNoWorkerThreadAndALoopDoesNotGrow) {
   constexpr int kGraphs = 200;
   constexpr int kCycles = 50;
   CallWatchdog watchdog(kBlockLimitMs);
@@ -466,8 +482,10 @@ TEST(DvPushSourceFilterAtScale, ManyRunningGraphsReleasedStoppedOrNotLeaveNoWork
   }
   EXPECT_LE(threadsMost, threadsAfter + kThreadSlack);
   EXPECT_EQ(S_OK, DllCanUnloadNow());
-  std::printf("threads: %ld before, %ld with %d graphs running, %ld after their release, at most %ld in %d cycles\n",
-              threadsBefore, threadsRunning, kGraphs, threadsAfter, threadsMost, kCycles);
+  std::printf(
+      "threads: %ld before, %ld with %d graphs running, %ld after their release, at most %ld in %d "
+      "cycles\n",
+      threadsBefore, threadsRunning, kGraphs, threadsAfter, threadsMost, kCycles);
 }
 
 }  // namespace

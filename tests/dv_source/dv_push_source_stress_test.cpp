@@ -29,7 +29,8 @@ std::string FirstViolations(const GraphStressReport& report) {
 
 class DvPushSourceFilterUnderThreads : public testing::TestWithParam<unsigned int> {};
 
-TEST_P(DvPushSourceFilterUnderThreads, RunStopAndSwitchWhilePushingDeliverWholeFramesWithContinuousTimes) {
+TEST_P(DvPushSourceFilterUnderThreads,
+       RunStopAndSwitchWhilePushingDeliverWholeFramesWithContinuousTimes) {
   GraphStressOptions options;
   options.cycles = 40;
   options.seed = GetParam();
@@ -66,7 +67,8 @@ ComPtr<IBaseFilter> MakeFilter(Creation creation, std::string* failure) {
       *failure = "CreateDvPushSourceFilter failed";
       return {};
     }
-    if (FAILED(inner->InnerQueryInterface(IID_IBaseFilter, filter.PutVoid()))) *failure = "no IBaseFilter";
+    if (FAILED(inner->InnerQueryInterface(IID_IBaseFilter, filter.PutVoid())))
+      *failure = "no IBaseFilter";
     return filter;
   }
   ComPtr<IClassFactory> factory;
@@ -74,7 +76,8 @@ ComPtr<IBaseFilter> MakeFilter(Creation creation, std::string* failure) {
     *failure = "DllGetClassObject failed";
     return {};
   }
-  if (FAILED(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.PutVoid()))) *failure = "CreateInstance failed";
+  if (FAILED(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.PutVoid())))
+    *failure = "CreateInstance failed";
   return filter;
 }
 
@@ -85,7 +88,8 @@ std::string LiveOneFilter(Creation creation, bool pushInFlight, int round) {
   ComPtr<IBaseFilter> filter = MakeFilter(creation, &failure);
   if (!filter) return failure.empty() ? "no filter" : failure;
   ComPtr<IDvPushSourceControl> control;
-  if (FAILED(filter->QueryInterface(IID_IDvPushSourceControl, control.PutVoid()))) return "no control interface";
+  if (FAILED(filter->QueryInterface(IID_IDvPushSourceControl, control.PutVoid())))
+    return "no control interface";
   MediaTypeRecord type;
   FillDvVideoType(&type);
   if (control->SetOutputMediaType(&type) != S_OK) return "SetOutputMediaType failed";
@@ -102,7 +106,8 @@ std::string LiveOneFilter(Creation creation, bool pushInFlight, int round) {
     ComPtr<IDvPushSourceControl> partnerReference = control;
     partner = std::thread([&, partnerReference] {
       for (int index = 0; index < 4; ++index) {
-        sample.SetFrame(120000, static_cast<BYTE>(round * 5 + index), index * 1000, index * 1000 + 333333);
+        sample.SetFrame(120000, static_cast<BYTE>(round * 5 + index), index * 1000,
+                        index * 1000 + 333333);
         if (push(&sample, context) != 1) ++pushResultsNotOne;
         firstPushDone.store(true);
       }
@@ -118,8 +123,10 @@ std::string LiveOneFilter(Creation creation, bool pushInFlight, int round) {
     if (filter->Stop() != S_OK) problem = "Stop failed";
     ComPtr<IEnumPins> pins;
     ComPtr<IPin> pin;
-    if (FAILED(filter->EnumPins(pins.Put())) || pins->Next(1, pin.Put(), nullptr) != S_OK) problem = "no pin";
-    if (control->SetOutputEnabled(pass % 2) != S_OK) problem = "SetOutputEnabled did not change the switch";
+    if (FAILED(filter->EnumPins(pins.Put())) || pins->Next(1, pin.Put(), nullptr) != S_OK)
+      problem = "no pin";
+    if (control->SetOutputEnabled(pass % 2) != S_OK)
+      problem = "SetOutputEnabled did not change the switch";
   }
   if (partner.joinable()) partner.join();
   if (pushResultsNotOne.load() != 0) problem = "a push returned something other than 1";
@@ -127,7 +134,8 @@ std::string LiveOneFilter(Creation creation, bool pushInFlight, int round) {
   return problem;
 }
 
-TEST_P(DvPushSourceFilterLifetimeUnderThreads, ManyFiltersMadeAndDestroyedAtOnceLeaveNoObjectAlive) {
+TEST_P(DvPushSourceFilterLifetimeUnderThreads,
+       ManyFiltersMadeAndDestroyedAtOnceLeaveNoObjectAlive) {
   constexpr int kThreads = 6;
   constexpr int kRounds = 25;
   const bool pushInFlight = GetParam().pushInFlight;
@@ -143,10 +151,12 @@ TEST_P(DvPushSourceFilterLifetimeUnderThreads, ManyFiltersMadeAndDestroyedAtOnce
         // Start together, so creations and destructions overlap.
         ++ready;
         while (ready.load() < kThreads) Sleep(0);
-        const Creation creation = thread % 2 == 0 ? Creation::CreateFunction : Creation::ClassFactory;
+        const Creation creation =
+            thread % 2 == 0 ? Creation::CreateFunction : Creation::ClassFactory;
         for (int round = 0; round < kRounds && problems[thread].empty(); ++round) {
           const std::string problem = LiveOneFilter(creation, pushInFlight, round);
-          if (!problem.empty()) problems[thread] = "round " + std::to_string(round) + ": " + problem;
+          if (!problem.empty())
+            problems[thread] = "round " + std::to_string(round) + ": " + problem;
         }
         CoUninitialize();
       });
@@ -154,12 +164,16 @@ TEST_P(DvPushSourceFilterLifetimeUnderThreads, ManyFiltersMadeAndDestroyedAtOnce
     for (std::thread& thread : threads) thread.join();
   });
 
-  for (int thread = 0; thread < kThreads; ++thread) EXPECT_EQ("", problems[thread]) << "thread " << thread;
+  for (int thread = 0; thread < kThreads; ++thread)
+    EXPECT_EQ("", problems[thread]) << "thread " << thread;
   EXPECT_EQ(liveAtStart, liveObjectCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DvPushSourceFilterLifetimeUnderThreads,
-                         testing::Values(LifetimeCase{"Idle", false}, LifetimeCase{"PushInFlight", true}),
-                         [](const testing::TestParamInfo<LifetimeCase>& info) { return std::string(info.param.name); });
+                         testing::Values(LifetimeCase{"Idle", false},
+                                         LifetimeCase{"PushInFlight", true}),
+                         [](const testing::TestParamInfo<LifetimeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -238,8 +238,8 @@ TEST(FilterBase, RunFromStoppedPausesThroughTableThenCallsOnRun) {
   rig.TakeLog();
 
   EXPECT_EQ(rig.owner->Run(500), S_OK);
-  EXPECT_EQ(rig.TakeLog(), (CallLog{"filter.Pause", "A.Activate", "C.Activate", "A.OnRun(500)",
-                                    "C.OnRun(500)"}));
+  EXPECT_EQ(rig.TakeLog(),
+            (CallLog{"filter.Pause", "A.Activate", "C.Activate", "A.OnRun(500)", "C.OnRun(500)"}));
   EXPECT_EQ(rig.State(), State_Running);
   EXPECT_TRUE(rig.filter->IsRunningOrPaused());
 }
@@ -299,8 +299,7 @@ TEST(FilterBase, RunWhoseOnRunFailsStaysPaused) {
   rig.TakeLog();
 
   EXPECT_EQ(rig.owner->Run(42), E_ABORT);
-  EXPECT_EQ(rig.TakeLog(),
-            (CallLog{"filter.Pause", "A.Activate", "B.Activate", "A.OnRun(42)"}));
+  EXPECT_EQ(rig.TakeLog(), (CallLog{"filter.Pause", "A.Activate", "B.Activate", "A.OnRun(42)"}));
   EXPECT_EQ(rig.State(), State_Paused);
 }
 
@@ -365,8 +364,8 @@ TEST(FilterBase, FindPinTakesOneBasedDecimalIds) {
     int index;  // -1: no pin
   };
   const Case cases[] = {
-      {L"1", 0},  {L"2", 1},   {L"3", 2},   {L" 2", 1},   {L"+3", 2},  {L"2x", 1},
-      {L"0", -1}, {L"", -1},   {L"x", -1},  {L"4", -1},   {L"-1", -1}, {L"99999999999", -1},
+      {L"1", 0},  {L"2", 1}, {L"3", 2},  {L" 2", 1}, {L"+3", 2},  {L"2x", 1},
+      {L"0", -1}, {L"", -1}, {L"x", -1}, {L"4", -1}, {L"-1", -1}, {L"99999999999", -1},
   };
   FilterRig rig;
   IPin* pins[] = {rig.AddPin("A", false)->AsPin(), rig.AddPin("B", false)->AsPin(),
@@ -633,8 +632,8 @@ TEST(FilterBase, CopyWideStringWritesAtMostCapacity) {
     const WCHAR* expected;  // null: nothing written
   };
   const Case cases[] = {
-      {L"abcdef", 0, nullptr}, {L"abcdef", 1, L""},        {L"abcdef", 4, L"abc"},
-      {L"abc", 4, L"abc"},     {L"abc", 10, L"abc"},       {L"", 5, L""},
+      {L"abcdef", 0, nullptr}, {L"abcdef", 1, L""},  {L"abcdef", 4, L"abc"},
+      {L"abc", 4, L"abc"},     {L"abc", 10, L"abc"}, {L"", 5, L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.capacity);

@@ -41,8 +41,10 @@ struct Types {
     std::string letters;
     for (int index = 0; index < list.Count(); ++index) {
       const AM_MEDIA_TYPE* type = &list.At(index);
-      letters += SameType(type, &video) ? 'V' : SameType(type, &interleaved) ? 'I'
-                 : SameType(type, &audio) ? 'A' : '?';
+      letters += SameType(type, &video)         ? 'V'
+                 : SameType(type, &interleaved) ? 'I'
+                 : SameType(type, &audio)       ? 'A'
+                                                : '?';
     }
     return letters;
   }
@@ -278,28 +280,66 @@ TEST_P(OutputPinBaseNegotiation, TriesBothPassesAndReportsTheRightOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, OutputPinBaseNegotiation,
     testing::Values(
-        NegotiationCase{"PeerTypesComeFirst", "V", "A", {{'V', S_OK}, {'A', S_OK}},
-                        false, false, S_OK, "V"},
-        NegotiationCase{"OwnTypesFirstWhenThePinSaysSo", "V", "A", {{'V', S_OK}, {'A', S_OK}},
-                        true, false, S_OK, "A"},
-        NegotiationCase{"OwnTypesAfterThePeersAreRefused", "VI", "A",
+        NegotiationCase{
+            "PeerTypesComeFirst", "V", "A", {{'V', S_OK}, {'A', S_OK}}, false, false, S_OK, "V"},
+        NegotiationCase{"OwnTypesFirstWhenThePinSaysSo",
+                        "V",
+                        "A",
+                        {{'V', S_OK}, {'A', S_OK}},
+                        true,
+                        false,
+                        S_OK,
+                        "A"},
+        NegotiationCase{"OwnTypesAfterThePeersAreRefused",
+                        "VI",
+                        "A",
                         {{'V', E_FAIL}, {'I', VFW_E_TYPE_NOT_ACCEPTED}, {'A', S_OK}},
-                        false, false, S_OK, "VIA"},
-        NegotiationCase{"PlainRefusalsOnlyGiveNoAcceptableTypes", "VI", "A",
+                        false,
+                        false,
+                        S_OK,
+                        "VIA"},
+        NegotiationCase{"PlainRefusalsOnlyGiveNoAcceptableTypes",
+                        "VI",
+                        "A",
                         {{'V', E_FAIL}, {'I', E_INVALIDARG}, {'A', VFW_E_TYPE_NOT_ACCEPTED}},
-                        false, false, VFW_E_NO_ACCEPTABLE_TYPES, "VIA"},
-        NegotiationCase{"FirstSpecificFailureInAPassWins", "", "VIA",
+                        false,
+                        false,
+                        VFW_E_NO_ACCEPTABLE_TYPES,
+                        "VIA"},
+        NegotiationCase{"FirstSpecificFailureInAPassWins",
+                        "",
+                        "VIA",
                         {{'V', E_FAIL}, {'I', E_NOTIMPL}, {'A', E_ACCESSDENIED}},
-                        false, false, E_NOTIMPL, "VIA"},
-        NegotiationCase{"LaterPassWins", "V", "A", {{'V', E_NOTIMPL}, {'A', E_ACCESSDENIED}},
-                        false, false, E_ACCESSDENIED, "VA"},
-        NegotiationCase{"LaterPassWithNoAcceptableTypeWins", "V", "A",
+                        false,
+                        false,
+                        E_NOTIMPL,
+                        "VIA"},
+        NegotiationCase{"LaterPassWins",
+                        "V",
+                        "A",
+                        {{'V', E_NOTIMPL}, {'A', E_ACCESSDENIED}},
+                        false,
+                        false,
+                        E_ACCESSDENIED,
+                        "VA"},
+        NegotiationCase{"LaterPassWithNoAcceptableTypeWins",
+                        "V",
+                        "A",
                         {{'V', E_NOTIMPL}, {'A', E_FAIL}},
-                        false, false, VFW_E_NO_ACCEPTABLE_TYPES, "VA"},
-        NegotiationCase{"SkippedPassKeepsTheEarlierResult", "V", "I", {{'I', E_NOTIMPL}},
-                        true, true, E_NOTIMPL, "I"},
-        NegotiationCase{"NoTypesAnywhere", "", "", {}, false, false, VFW_E_NO_ACCEPTABLE_TYPES,
-                        ""}),
+                        false,
+                        false,
+                        VFW_E_NO_ACCEPTABLE_TYPES,
+                        "VA"},
+        NegotiationCase{"SkippedPassKeepsTheEarlierResult",
+                        "V",
+                        "I",
+                        {{'I', E_NOTIMPL}},
+                        true,
+                        true,
+                        E_NOTIMPL,
+                        "I"},
+        NegotiationCase{
+            "NoTypesAnywhere", "", "", {}, false, false, VFW_E_NO_ACCEPTABLE_TYPES, ""}),
     [](const testing::TestParamInfo<NegotiationCase>& info) { return info.param.name; });
 
 TEST(OutputPinBase, PeerTypeThatConnectsEndsTheNegotiation) {
@@ -546,8 +586,8 @@ TEST(OutputPinBase, RefusedNotificationAlsoFallsBack) {
 TEST(OutputPinBase, BothAllocatorChoicesFailingFailsTheConnection) {
   struct Case {
     const char* name;
-    HRESULT createResult;      // of the pin's default allocator
-    HRESULT fallbackLayout;    // SetProperties of the fallback
+    HRESULT createResult;    // of the pin's default allocator
+    HRESULT fallbackLayout;  // SetProperties of the fallback
     HRESULT expected;
   };
   const Case cases[] = {

@@ -193,8 +193,7 @@ TEST_P(StreamingPinBaseTypeAt, OffersCurrentTypeOnlyAtPositionZero) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, StreamingPinBaseTypeAt,
                          testing::Values(TypeAtCase{-1, E_INVALIDARG},
-                                         TypeAtCase{LONG_MIN, E_INVALIDARG},
-                                         TypeAtCase{0, S_OK},
+                                         TypeAtCase{LONG_MIN, E_INVALIDARG}, TypeAtCase{0, S_OK},
                                          TypeAtCase{1, VFW_S_NO_MORE_ITEMS},
                                          TypeAtCase{7, VFW_S_NO_MORE_ITEMS}));
 
@@ -228,9 +227,11 @@ TEST(StreamingPinBase, AcceptsTypeComparesGuidsAndFormatBytesOnly) {
   const AcceptsCase cases[] = {
       {"identical", [](AM_MEDIA_TYPE*) {}, S_OK},
       {"other sample size", [](AM_MEDIA_TYPE* t) { t->lSampleSize = 7; }, S_OK},
-      {"other fixed-size flag", [](AM_MEDIA_TYPE* t) { t->bFixedSizeSamples = !t->bFixedSizeSamples; }, S_OK},
+      {"other fixed-size flag",
+       [](AM_MEDIA_TYPE* t) { t->bFixedSizeSamples = !t->bFixedSizeSamples; }, S_OK},
       {"other compression flag", [](AM_MEDIA_TYPE* t) { t->bTemporalCompression = TRUE; }, S_OK},
-      {"one format byte differs", [](AM_MEDIA_TYPE* t) { t->pbFormat[t->cbFormat - 1] ^= 0x01; }, E_FAIL},
+      {"one format byte differs", [](AM_MEDIA_TYPE* t) { t->pbFormat[t->cbFormat - 1] ^= 0x01; },
+       E_FAIL},
       {"other subtype", [](AM_MEDIA_TYPE* t) { t->subtype = MEDIASUBTYPE_PCM; }, E_FAIL},
       {"other major type", [](AM_MEDIA_TYPE* t) { t->majortype = MEDIATYPE_Interleaved; }, E_FAIL},
       {"other format type", [](AM_MEDIA_TYPE* t) { t->formattype = FORMAT_DvInfo; }, E_FAIL},

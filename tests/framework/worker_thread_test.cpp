@@ -128,9 +128,7 @@ class UninitializeCounter : public OwnedComObject<UninitializeCounter, IInitiali
   DWORD RefsAfterLast() const { return refsAfterLast; }
 
   HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT result, DWORD, DWORD) override {
-    return result;
-  }
+  HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT result, DWORD, DWORD) override { return result; }
   HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD refs) override {
     if (preUninitialize++ == 0) refsBeforeFirst = refs;
     return S_OK;
@@ -220,9 +218,8 @@ TEST(WorkerThread, EachSendGetsTheWorkersAnswerUnchanged) {
   std::vector<WorkerCommand> seen;
   TestWorker worker([&](TestWorker& self) { return EchoUntilExit(self, &seen); });
   ASSERT_TRUE(worker.StartThread());
-  const WorkerCommand commands[] = {WorkerCommand::Start, WorkerCommand::Pause,
-                                    WorkerCommand::Run, WorkerCommand::Stop,
-                                    WorkerCommand::Exit};
+  const WorkerCommand commands[] = {WorkerCommand::Start, WorkerCommand::Pause, WorkerCommand::Run,
+                                    WorkerCommand::Stop, WorkerCommand::Exit};
   for (WorkerCommand command : commands) {
     EXPECT_EQ(SendWithin(worker, command), ReplyFor(command));
   }

@@ -14,7 +14,8 @@
 namespace {
 
 // {5B2C6F1E-8A0D-4C1B-9E37-2D4F6A8B0C11}
-constexpr CLSID kTestClass = {0x5B2C6F1E, 0x8A0D, 0x4C1B, {0x9E, 0x37, 0x2D, 0x4F, 0x6A, 0x8B, 0x0C, 0x11}};
+constexpr CLSID kTestClass = {
+    0x5B2C6F1E, 0x8A0D, 0x4C1B, {0x9E, 0x37, 0x2D, 0x4F, 0x6A, 0x8B, 0x0C, 0x11}};
 
 int constructed = 0;
 int destroyed = 0;
@@ -76,8 +77,8 @@ struct CreateCase {
   bool nullOut;
   HRESULT expected;
   int expectConstructed;
-  int expectDestroyed;   // during the call
-  bool expectOutNull;    // else: untouched, or the object on success
+  int expectDestroyed;  // during the call
+  bool expectOutNull;   // else: untouched, or the object on success
 };
 
 // Failure messages name the case rather than dump its bytes.
@@ -86,14 +87,20 @@ void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
 const CreateCase kCreateCases[] = {
     {"PlainForOwnInterface", CreateTestObject, false, &IID_IPersist, false, S_OK, 1, 0, false},
     {"PlainForIUnknown", CreateTestObject, false, &IID_IUnknown, false, S_OK, 1, 0, false},
-    {"PlainForUnansweredIid", CreateTestObject, false, &IID_IBaseFilter, false, E_NOINTERFACE, 1, 1, true},
+    {"PlainForUnansweredIid", CreateTestObject, false, &IID_IBaseFilter, false, E_NOINTERFACE, 1, 1,
+     true},
     {"AggregatedForIUnknown", CreateTestObject, true, &IID_IUnknown, false, S_OK, 1, 0, false},
-    {"AggregatedForOtherIid", CreateTestObject, true, &IID_IPersist, false, E_NOINTERFACE, 0, 0, false},
+    {"AggregatedForOtherIid", CreateTestObject, true, &IID_IPersist, false, E_NOINTERFACE, 0, 0,
+     false},
     {"NullOutParameter", CreateTestObject, false, &IID_IPersist, true, E_POINTER, 0, 0, false},
-    {"NullOutParameterBeatsAggregationRule", CreateTestObject, true, &IID_IPersist, true, E_POINTER, 0, 0, false},
-    {"NothingCreatedWithoutReason", CreateNothing, false, &IID_IPersist, false, E_OUTOFMEMORY, 0, 0, false},
-    {"NothingCreatedWithReason", CreateNothingDenied, false, &IID_IPersist, false, E_ACCESSDENIED, 0, 0, false},
-    {"CreatedButFailed", CreateBrokenObject, false, &IID_IPersist, false, E_UNEXPECTED, 1, 1, false},
+    {"NullOutParameterBeatsAggregationRule", CreateTestObject, true, &IID_IPersist, true, E_POINTER,
+     0, 0, false},
+    {"NothingCreatedWithoutReason", CreateNothing, false, &IID_IPersist, false, E_OUTOFMEMORY, 0, 0,
+     false},
+    {"NothingCreatedWithReason", CreateNothingDenied, false, &IID_IPersist, false, E_ACCESSDENIED,
+     0, 0, false},
+    {"CreatedButFailed", CreateBrokenObject, false, &IID_IPersist, false, E_UNEXPECTED, 1, 1,
+     false},
 };
 
 class ClassFactoryCreateInstance : public testing::TestWithParam<CreateCase> {};

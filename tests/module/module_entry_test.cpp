@@ -16,11 +16,14 @@
 namespace {
 
 // {7D0E2A64-3B19-4F5C-A8E2-91C4D7B6F023}
-constexpr CLSID kFirstClass = {0x7D0E2A64, 0x3B19, 0x4F5C, {0xA8, 0xE2, 0x91, 0xC4, 0xD7, 0xB6, 0xF0, 0x23}};
+constexpr CLSID kFirstClass = {
+    0x7D0E2A64, 0x3B19, 0x4F5C, {0xA8, 0xE2, 0x91, 0xC4, 0xD7, 0xB6, 0xF0, 0x23}};
 // {7D0E2A64-3B19-4F5C-A8E2-91C4D7B6F024}
-constexpr CLSID kSecondClass = {0x7D0E2A64, 0x3B19, 0x4F5C, {0xA8, 0xE2, 0x91, 0xC4, 0xD7, 0xB6, 0xF0, 0x24}};
+constexpr CLSID kSecondClass = {
+    0x7D0E2A64, 0x3B19, 0x4F5C, {0xA8, 0xE2, 0x91, 0xC4, 0xD7, 0xB6, 0xF0, 0x24}};
 // {7D0E2A64-3B19-4F5C-A8E2-91C4D7B6F025}
-constexpr CLSID kUnservedClass = {0x7D0E2A64, 0x3B19, 0x4F5C, {0xA8, 0xE2, 0x91, 0xC4, 0xD7, 0xB6, 0xF0, 0x25}};
+constexpr CLSID kUnservedClass = {
+    0x7D0E2A64, 0x3B19, 0x4F5C, {0xA8, 0xE2, 0x91, 0xC4, 0xD7, 0xB6, 0xF0, 0x25}};
 
 std::vector<std::string> created;
 
@@ -69,8 +72,10 @@ const ClassObjectCase kClassObjectCases[] = {
     {"OtherIidOfServedClass", &kFirstClass, &IID_IPersist, false, E_NOINTERFACE, nullptr},
     {"OtherIidOfUnservedClass", &kUnservedClass, &IID_IPersist, false, E_NOINTERFACE, nullptr},
     {"OtherIidWithNullOut", &kUnservedClass, &IID_IBaseFilter, true, E_NOINTERFACE, nullptr},
-    {"UnservedClass", &kUnservedClass, &IID_IClassFactory, false, CLASS_E_CLASSNOTAVAILABLE, nullptr},
-    {"UnservedClassWithNullOut", &kUnservedClass, &IID_IUnknown, true, CLASS_E_CLASSNOTAVAILABLE, nullptr},
+    {"UnservedClass", &kUnservedClass, &IID_IClassFactory, false, CLASS_E_CLASSNOTAVAILABLE,
+     nullptr},
+    {"UnservedClassWithNullOut", &kUnservedClass, &IID_IUnknown, true, CLASS_E_CLASSNOTAVAILABLE,
+     nullptr},
     {"ServedClassWithNullOut", &kFirstClass, &IID_IClassFactory, true, E_POINTER, nullptr},
 };
 
@@ -81,7 +86,8 @@ TEST_P(GetClassObject, TestsIidThenClassThenOutParameter) {
   created.clear();
   const LONG liveBefore = liveObjectCount;
   void* out = kUntouched;
-  const HRESULT result = GetClassObjectFrom(kTable, 3, *c.classId, *c.iid, c.nullOut ? nullptr : &out);
+  const HRESULT result =
+      GetClassObjectFrom(kTable, 3, *c.classId, *c.iid, c.nullOut ? nullptr : &out);
   EXPECT_EQ(c.expected, result);
   if (FAILED(result)) {
     EXPECT_EQ(kUntouched, out);
@@ -105,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetClassObject, testing::ValuesIn(kClassObjectCa
 
 TEST(DllGetClassObject, ServesTheDvPushSourceFilter) {
   ComPtr<IClassFactory> factory;
-  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_DvPushSourceFilter, IID_IClassFactory, factory.PutVoid()));
+  ASSERT_EQ(S_OK,
+            DllGetClassObject(CLSID_DvPushSourceFilter, IID_IClassFactory, factory.PutVoid()));
   ComPtr<IBaseFilter> filter;
   ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IBaseFilter, filter.PutVoid()));
   CLSID classId = GUID_NULL;
@@ -236,7 +243,8 @@ TEST(DllMain, KeepsTheHandleAtAttachAndAnswersTrueForEveryReason) {
   HINSTANCE const saved = moduleHandle;
   EXPECT_TRUE(DllMain(self, DLL_PROCESS_ATTACH, nullptr));
   EXPECT_EQ(self, moduleHandle);
-  for (DWORD reason : {DWORD{DLL_THREAD_ATTACH}, DWORD{DLL_THREAD_DETACH}, DWORD{DLL_PROCESS_DETACH}, DWORD{7}}) {
+  for (DWORD reason :
+       {DWORD{DLL_THREAD_ATTACH}, DWORD{DLL_THREAD_DETACH}, DWORD{DLL_PROCESS_DETACH}, DWORD{7}}) {
     EXPECT_TRUE(DllMain(self, reason, nullptr)) << reason;
     EXPECT_EQ(self, moduleHandle) << reason;
   }

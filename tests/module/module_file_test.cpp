@@ -79,18 +79,19 @@ TEST(MarrowtineModule, CarriesItsVersionAndNames) {
   ASSERT_NE(nullptr, fixed);
   EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
   EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);  // 1.0
-  EXPECT_EQ(526u, fixed->dwFileVersionLS);          // 0.526
+  EXPECT_EQ(526u, fixed->dwFileVersionLS);         // 0.526
   EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
   EXPECT_EQ(526u, fixed->dwProductVersionLS);
   EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
 
   const std::pair<const WCHAR*, const WCHAR*> strings[] = {
-      {L"FileVersion", L"1.00.0526"},     {L"ProductVersion", L"1.00.0526"},
-      {L"InternalName", L"Marrowtine"},   {L"OriginalFilename", L"Marrowtine.ax"},
-      {L"ProductName", L"Marrowtine"},    {L"FileDescription", L"Marrowtine"},
+      {L"FileVersion", L"1.00.0526"},   {L"ProductVersion", L"1.00.0526"},
+      {L"InternalName", L"Marrowtine"}, {L"OriginalFilename", L"Marrowtine.ax"},
+      {L"ProductName", L"Marrowtine"},  {L"FileDescription", L"Marrowtine"},
   };
   for (const auto& [name, expected] : strings) {
-    EXPECT_EQ(std::wstring(expected), version.String(name)) << std::string(name, name + wcslen(name));
+    EXPECT_EQ(std::wstring(expected), version.String(name))
+        << std::string(name, name + wcslen(name));
   }
 }
 

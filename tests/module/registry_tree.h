@@ -42,8 +42,8 @@ inline std::wstring ReadString(HKEY root, const std::wstring& path, const WCHAR*
   DWORD type = 0;
   WCHAR buffer[1024] = {};
   DWORD bytes = sizeof(buffer) - sizeof(WCHAR);
-  if (RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                       &bytes) != ERROR_SUCCESS) {
+  if (RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) !=
+      ERROR_SUCCESS) {
     return L"<no value>";
   }
   if (type != REG_SZ) return L"<not REG_SZ>";

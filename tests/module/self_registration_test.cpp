@@ -105,7 +105,8 @@ TEST(WriteClassKeys, WritesTheClassAndServerKeysOfEachEntry) {
   ASSERT_EQ(S_OK, WriteClassKeys(path.c_str()));
   EXPECT_EQ(L"Velmorant DV PushSource Filter", ReadString(HKEY_CLASSES_ROOT, kClassKey, nullptr));
   EXPECT_EQ(path, ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", nullptr));
-  EXPECT_EQ(L"Both", ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L"ThreadingModel"));
+  EXPECT_EQ(L"Both",
+            ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L"ThreadingModel"));
 
   const RegistryTree tree = Snapshot(HKEY_CLASSES_ROOT, L"CLSID");
   EXPECT_EQ(6u, tree.size()) << "CLSID, the class key, its server key and three values";
@@ -136,9 +137,9 @@ TEST(WriteClassKeys, StopsAtTheServerKeyAndKeepsWhatWasWritten) {
   ASSERT_TRUE(root.Active());
   // An existing volatile class key: it opens, its value is written, its sub-key cannot be.
   RegistryKey classKey;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, kClassKey.c_str(), 0, nullptr,
-                                           REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                           classKey.Put(), nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_CLASSES_ROOT, kClassKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, classKey.Put(), nullptr));
   EXPECT_EQ(kVolatileParent, WriteClassKeys(L"C:\\Marrowtine.ax"));
   EXPECT_EQ(L"Velmorant DV PushSource Filter", ReadString(HKEY_CLASSES_ROOT, kClassKey, nullptr));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
@@ -150,7 +151,8 @@ TEST(RemoveClassKeys, RemovesSubKeysOthersAddedAtAnyDepth) {
   ASSERT_EQ(S_OK, WriteClassKeys(L"C:\\Marrowtine.ax"));
   ASSERT_TRUE(CreateKeyWithValue(HKEY_CLASSES_ROOT, kClassKey + L"\\Foreign\\Deeper\\Deepest"));
   ASSERT_TRUE(CreateKeyWithValue(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32\\Extra"));
-  ASSERT_TRUE(CreateKeyWithValue(HKEY_CLASSES_ROOT, L"CLSID\\{00000000-1111-2222-3333-444444444444}"));
+  ASSERT_TRUE(
+      CreateKeyWithValue(HKEY_CLASSES_ROOT, L"CLSID\\{00000000-1111-2222-3333-444444444444}"));
   EXPECT_EQ(S_OK, RemoveClassKeys());
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID\\{00000000-1111-2222-3333-444444444444}"));
@@ -161,9 +163,11 @@ TEST(RemoveClassKeys, RemovesSubKeysOthersAddedAtAnyDepth) {
 
 // A setup record with two pins, the second with two media types, for the call order.
 // {0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}
-constexpr CLSID kRecordClass = {0x0F1E2D3C, 0x4B5A, 0x6978, {0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0}};
+constexpr CLSID kRecordClass = {
+    0x0F1E2D3C, 0x4B5A, 0x6978, {0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0}};
 // {11111111-2222-3333-4444-555555555555}
-constexpr CLSID kPeerFilter = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+constexpr CLSID kPeerFilter = {
+    0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
 const REGPINTYPES kInputTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
 const REGPINTYPES kOutputTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_dvsd},
                                     {&MEDIATYPE_Interleaved, &GUID_NULL}};
@@ -177,13 +181,16 @@ const FilterSetupRecord kRecord = {&kRecordClass, L"Recorded filter", 0x00600000
 
 const std::string kRec = RecordingFilterMapper::GuidText(kRecordClass);
 const std::string kUnregister1 = "Mapper1.UnregisterFilter " + kRec;
-const std::string kRegisterFilter1 = "Mapper1.RegisterFilter " + kRec + " Recorded filter merit=0x00600000";
-const std::string kPinIn = "Mapper1.RegisterPin " + kRec + " In rendered=1 output=0 zero=1 many=0 connects=" +
+const std::string kRegisterFilter1 =
+    "Mapper1.RegisterFilter " + kRec + " Recorded filter merit=0x00600000";
+const std::string kPinIn = "Mapper1.RegisterPin " + kRec +
+                           " In rendered=1 output=0 zero=1 many=0 connects=" +
                            RecordingFilterMapper::GuidText(kPeerFilter) + " to=Peer out";
 const std::string kTypeIn = "Mapper1.RegisterPinType " + kRec + " In " +
                             RecordingFilterMapper::GuidText(MEDIATYPE_Audio) + " " +
                             RecordingFilterMapper::GuidText(MEDIASUBTYPE_PCM);
-const std::string kPinOut = "Mapper1.RegisterPin " + kRec + " Out rendered=0 output=1 zero=0 many=1 connects=" +
+const std::string kPinOut = "Mapper1.RegisterPin " + kRec +
+                            " Out rendered=0 output=1 zero=0 many=1 connects=" +
                             RecordingFilterMapper::GuidText(GUID_NULL) + " to=(null)";
 const std::string kTypeOut1 = "Mapper1.RegisterPinType " + kRec + " Out " +
                               RecordingFilterMapper::GuidText(MEDIATYPE_Video) + " " +
@@ -218,30 +225,58 @@ TEST_P(RegisterWithMapper1Case, RegistersFilterThenEachPinThenItsTypes) {
   EXPECT_EQ(0, mapper.References());
 }
 
-const std::vector<std::string> kAllCalls1 = {kUnregister1, kRegisterFilter1, kPinIn, kTypeIn,
-                                             kPinOut, kTypeOut1, kTypeOut2};
+const std::vector<std::string> kAllCalls1 = {kUnregister1, kRegisterFilter1, kPinIn,   kTypeIn,
+                                             kPinOut,      kTypeOut1,        kTypeOut2};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegisterWithMapper1Case,
     testing::Values(
         MapperCase{"Registering", true, nullptr, S_OK, S_OK, kAllCalls1},
-        MapperCase{"UnregisterFailureIgnoredWhenRegistering", true, "Mapper1.UnregisterFilter", E_FAIL, S_OK, kAllCalls1},
-        MapperCase{"FilterFails", true, "Mapper1.RegisterFilter", E_ACCESSDENIED, E_ACCESSDENIED,
+        MapperCase{"UnregisterFailureIgnoredWhenRegistering", true, "Mapper1.UnregisterFilter",
+                   E_FAIL, S_OK, kAllCalls1},
+        MapperCase{"FilterFails",
+                   true,
+                   "Mapper1.RegisterFilter",
+                   E_ACCESSDENIED,
+                   E_ACCESSDENIED,
                    {kUnregister1, kRegisterFilter1}},
-        MapperCase{"PinFails", true, "Mapper1.RegisterPin", E_FAIL, E_FAIL, {kUnregister1, kRegisterFilter1, kPinIn}},
-        MapperCase{"PinTypeFails", true, "Mapper1.RegisterPinType", E_OUTOFMEMORY, E_OUTOFMEMORY,
+        MapperCase{"PinFails",
+                   true,
+                   "Mapper1.RegisterPin",
+                   E_FAIL,
+                   E_FAIL,
+                   {kUnregister1, kRegisterFilter1, kPinIn}},
+        MapperCase{"PinTypeFails",
+                   true,
+                   "Mapper1.RegisterPinType",
+                   E_OUTOFMEMORY,
+                   E_OUTOFMEMORY,
                    {kUnregister1, kRegisterFilter1, kPinIn, kTypeIn}},
         // The first negative result ends the steps; only then is "not found" taken as success.
-        MapperCase{"NotFoundEndsTheStepsAsSuccess", true, "Mapper1.RegisterPinType", kNotFound, S_OK,
+        MapperCase{"NotFoundEndsTheStepsAsSuccess",
+                   true,
+                   "Mapper1.RegisterPinType",
+                   kNotFound,
+                   S_OK,
                    {kUnregister1, kRegisterFilter1, kPinIn, kTypeIn}},
         MapperCase{"Unregistering", false, nullptr, S_OK, S_OK, {kUnregister1}},
-        MapperCase{"UnregisteringUnknownFilter", false, "Mapper1.UnregisterFilter", kNotFound, S_OK, {kUnregister1}},
-        MapperCase{"UnregisteringFails", false, "Mapper1.UnregisterFilter", E_ACCESSDENIED, E_ACCESSDENIED,
+        MapperCase{"UnregisteringUnknownFilter",
+                   false,
+                   "Mapper1.UnregisterFilter",
+                   kNotFound,
+                   S_OK,
+                   {kUnregister1}},
+        MapperCase{"UnregisteringFails",
+                   false,
+                   "Mapper1.UnregisterFilter",
+                   E_ACCESSDENIED,
+                   E_ACCESSDENIED,
                    {kUnregister1}}),
     [](const testing::TestParamInfo<MapperCase>& info) { return std::string(info.param.name); });
 
 const std::string kUnregister2 = "Mapper2.UnregisterFilter " + kRec;
-const std::string kRegister2 = "Mapper2.RegisterFilter " + kRec + " Recorded filter version=1 merit=0x00600000 pins=2";
+const std::string kRegister2 =
+    "Mapper2.RegisterFilter " + kRec + " Recorded filter version=1 merit=0x00600000 pins=2";
 
 class RegisterWithMapper2Case : public testing::TestWithParam<MapperCase> {};
 
@@ -262,14 +297,36 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RegisterWithMapper2Case,
     testing::Values(
         MapperCase{"Registering", true, nullptr, S_OK, S_OK, {kUnregister2, kRegister2}},
-        MapperCase{"UnregisterFailureIgnoredWhenRegistering", true, "Mapper2.UnregisterFilter", E_FAIL, S_OK,
+        MapperCase{"UnregisterFailureIgnoredWhenRegistering",
+                   true,
+                   "Mapper2.UnregisterFilter",
+                   E_FAIL,
+                   S_OK,
                    {kUnregister2, kRegister2}},
-        MapperCase{"RegisterFails", true, "Mapper2.RegisterFilter", E_FAIL, E_FAIL, {kUnregister2, kRegister2}},
-        MapperCase{"RegisterNotFoundIsSuccess", true, "Mapper2.RegisterFilter", kNotFound, S_OK,
+        MapperCase{"RegisterFails",
+                   true,
+                   "Mapper2.RegisterFilter",
+                   E_FAIL,
+                   E_FAIL,
+                   {kUnregister2, kRegister2}},
+        MapperCase{"RegisterNotFoundIsSuccess",
+                   true,
+                   "Mapper2.RegisterFilter",
+                   kNotFound,
+                   S_OK,
                    {kUnregister2, kRegister2}},
         MapperCase{"Unregistering", false, nullptr, S_OK, S_OK, {kUnregister2}},
-        MapperCase{"UnregisteringUnknownFilter", false, "Mapper2.UnregisterFilter", kNotFound, S_OK, {kUnregister2}},
-        MapperCase{"UnregisteringFails", false, "Mapper2.UnregisterFilter", E_ACCESSDENIED, E_ACCESSDENIED,
+        MapperCase{"UnregisteringUnknownFilter",
+                   false,
+                   "Mapper2.UnregisterFilter",
+                   kNotFound,
+                   S_OK,
+                   {kUnregister2}},
+        MapperCase{"UnregisteringFails",
+                   false,
+                   "Mapper2.UnregisterFilter",
+                   E_ACCESSDENIED,
+                   E_ACCESSDENIED,
                    {kUnregister2}}),
     [](const testing::TestParamInfo<MapperCase>& info) { return std::string(info.param.name); });
 

@@ -24,8 +24,10 @@ void CallWatchdog::WatchLoop() {
       const ULONGLONG since = slots[index].since.load();
       if (since == 0 || now - since <= limit) continue;
       const char* what = slots[index].what.load();
-      std::fprintf(stderr, "\nWATCHDOG: %s on thread slot %d blocked for more than %lu ms; ending the process\n",
-                   what != nullptr ? what : "a call", index, static_cast<unsigned long>(limit));
+      std::fprintf(
+          stderr,
+          "\nWATCHDOG: %s on thread slot %d blocked for more than %lu ms; ending the process\n",
+          what != nullptr ? what : "a call", index, static_cast<unsigned long>(limit));
       std::fflush(stderr);
       std::fflush(stdout);
       TerminateProcess(GetCurrentProcess(), 3);

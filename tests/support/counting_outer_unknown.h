@@ -48,5 +48,5 @@ class CountingOuterUnknown : public IUnknown {
   std::atomic<IUnknown*> innerUnknown{nullptr};
   std::vector<Answered> answers;  // written only during set-up, before concurrent use
   mutable CriticalSection queriedLock;
-  std::vector<IID> queried;       // guarded by queriedLock
+  std::vector<IID> queried;  // guarded by queriedLock
 };

@@ -181,8 +181,8 @@ HRESULT STDMETHODCALLTYPE FakeInputPin::EnumMediaTypes(IEnumMediaTypes** enumera
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
   if (FAILED(enumMediaTypesResult)) return enumMediaTypesResult;
-  *enumerator = FakeTypeEnumerator::Create(offered, recorder, typeWatch,
-                                           static_cast<IPin*>(this), enumResetResult)
+  *enumerator = FakeTypeEnumerator::Create(offered, recorder, typeWatch, static_cast<IPin*>(this),
+                                           enumResetResult)
                     .Detach();
   return S_OK;
 }

@@ -113,7 +113,7 @@ class FakeInputPin : public ComObject<FakeInputPin, IPin, IMemInputPin> {
 
   // Set-up: written before use, read afterwards without a lock.
   MediaTypeList offered;
-  MediaTypeList resultTypes;          // with resultValues: the scripted ReceiveConnection answers
+  MediaTypeList resultTypes;  // with resultValues: the scripted ReceiveConnection answers
   std::vector<HRESULT> resultValues;
   HRESULT otherTypesResult = VFW_E_TYPE_NOT_ACCEPTED;
   PIN_DIRECTION direction = PINDIR_INPUT;
@@ -133,7 +133,7 @@ class FakeInputPin : public ComObject<FakeInputPin, IPin, IMemInputPin> {
   mutable CriticalSection lock;
   // State, guarded by lock.
   MediaTypeList receivedTypes;
-  IPin* connector = nullptr;                 // one reference held
+  IPin* connector = nullptr;  // one reference held
   MediaTypeRecord connectionType;
   IMemAllocator* notifiedAllocator = nullptr;  // one reference held
   BOOL notifiedReadOnly = FALSE;

@@ -10,8 +10,7 @@ ComPtr<FakeTypeEnumerator> FakeTypeEnumerator::Create(const MediaTypeList& types
 
 FakeTypeEnumerator::FakeTypeEnumerator(const MediaTypeList& types,
                                        std::shared_ptr<CallRecorder> recorder,
-                                       TaskMemoryWatch* watch, IUnknown* owner,
-                                       HRESULT resetResult)
+                                       TaskMemoryWatch* watch, IUnknown* owner, HRESULT resetResult)
     : types(types),
       recorder(recorder != nullptr ? std::move(recorder) : std::make_shared<CallRecorder>()),
       watch(watch),

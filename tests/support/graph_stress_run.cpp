@@ -29,7 +29,8 @@ void WriteFrame(BYTE* data, long long index, LONG length) {
   const uint32_t salt = static_cast<uint32_t>(index) * 0x9E3779B9u + 0x5BD1E995u;
   const size_t words = static_cast<size_t>(length) / 4;
   for (size_t word = 0; word < words; ++word) {
-    const uint32_t value = word == 0 ? static_cast<uint32_t>(index) + 1 : (static_cast<uint32_t>(word) * 2654435761u) ^ salt;
+    const uint32_t value = word == 0 ? static_cast<uint32_t>(index) + 1
+                                     : (static_cast<uint32_t>(word) * 2654435761u) ^ salt;
     std::memcpy(data + word * 4, &value, 4);
   }
 }
@@ -155,7 +156,8 @@ GraphStressReport GraphStressRun::Run() {
     FinishWithinOrAbort("IMediaControl::Run", timeout, [&] { ran = rig->Run(); });
     const double runMicroseconds = TicksToMicroseconds(Ticks() - runStart);
     if (runMicroseconds > report.maxRunMicroseconds) report.maxRunMicroseconds = runMicroseconds;
-    if (FAILED(ran)) violation("cycle " + std::to_string(cycle) + ": Run returned " + std::to_string(ran));
+    if (FAILED(ran))
+      violation("cycle " + std::to_string(cycle) + ": Run returned " + std::to_string(ran));
 
     if (!rig->WaitForSamples(beforeRun + 1, options.deliveryTimeoutMilliseconds)) {
       violation("cycle " + std::to_string(cycle) + ": nothing delivered while running");
@@ -166,8 +168,10 @@ GraphStressReport GraphStressRun::Run() {
     const LONGLONG stopStart = Ticks();
     FinishWithinOrAbort("IMediaControl::Stop", timeout, [&] { stopped = rig->Stop(); });
     const double stopMicroseconds = TicksToMicroseconds(Ticks() - stopStart);
-    if (stopMicroseconds > report.maxStopMicroseconds) report.maxStopMicroseconds = stopMicroseconds;
-    if (stopped != S_OK) violation("cycle " + std::to_string(cycle) + ": Stop returned " + std::to_string(stopped));
+    if (stopMicroseconds > report.maxStopMicroseconds)
+      report.maxStopMicroseconds = stopMicroseconds;
+    if (stopped != S_OK)
+      violation("cycle " + std::to_string(cycle) + ": Stop returned " + std::to_string(stopped));
     countAtStop = rig->SampleCount();
     ++report.cycles;
     Sleep(1 + pauses.Next(8));  // the partner keeps pushing into the stopped filter
@@ -178,7 +182,8 @@ GraphStressReport GraphStressRun::Run() {
   FinishWithinOrAbort("joining the partner thread", timeout, [&] { partner.join(); });
   FinishWithinOrAbort("joining the switch thread", timeout, [&] { switcher.join(); });
   if (switchFailures != 0) {
-    violation(std::to_string(switchFailures) + " SetOutputEnabled call(s) with a new value did not return S_OK");
+    violation(std::to_string(switchFailures) +
+              " SetOutputEnabled call(s) with a new value did not return S_OK");
   }
 
   report.pushes = pushes;
@@ -186,7 +191,8 @@ GraphStressReport GraphStressRun::Run() {
   report.dropped = dropped;
   report.taken = static_cast<long long>(taken.size());
   report.switchChanges = switchChanges;
-  if (pushesNotOne != 0) violation(std::to_string(pushesNotOne) + " push(es) returned something other than 1");
+  if (pushesNotOne != 0)
+    violation(std::to_string(pushesNotOne) + " push(es) returned something other than 1");
 
   // What the grabber saw, against what the slot took.
   const std::vector<GrabbedSample> samples = rig->Samples();
@@ -206,10 +212,11 @@ GraphStressReport GraphStressRun::Run() {
   for (size_t index = 0; index < samples.size(); ++index) {
     const GrabbedSample& sample = samples[index];
     const std::string which = "sample " + std::to_string(index) + ": ";
-    if (sample.timeResult != S_OK) violation(which + "GetTime returned " + std::to_string(sample.timeResult));
+    if (sample.timeResult != S_OK)
+      violation(which + "GetTime returned " + std::to_string(sample.timeResult));
     if (sample.start != expectedStart) {
-      violation(which + "starts at " + std::to_string(sample.start) + ", the previous one stopped at " +
-                std::to_string(expectedStart));
+      violation(which + "starts at " + std::to_string(sample.start) +
+                ", the previous one stopped at " + std::to_string(expectedStart));
     }
     expectedStart = sample.stop;
     const REFERENCE_TIME duration = sample.stop - sample.start;
@@ -225,8 +232,9 @@ GraphStressReport GraphStressRun::Run() {
     if (sample.checksum == zeroChecksums[shape]) {
       ++report.deliveredZeros;
       if (duration != kDurations[shape]) {
-        violation(which + "zeros of length " + std::to_string(sample.length) + " last " + std::to_string(duration) +
-                  ", a frame of that length lasts " + std::to_string(kDurations[shape]));
+        violation(which + "zeros of length " + std::to_string(sample.length) + " last " +
+                  std::to_string(duration) + ", a frame of that length lasts " +
+                  std::to_string(kDurations[shape]));
       }
       continue;
     }
@@ -242,7 +250,8 @@ GraphStressReport GraphStressRun::Run() {
                 std::to_string(sample.length) + " and duration " + std::to_string(duration));
     }
     if (frame.index < lastFrame) {
-      violation(which + "carries frame " + std::to_string(frame.index) + " after frame " + std::to_string(lastFrame));
+      violation(which + "carries frame " + std::to_string(frame.index) + " after frame " +
+                std::to_string(lastFrame));
     }
     lastFrame = frame.index;
   }

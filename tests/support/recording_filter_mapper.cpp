@@ -27,8 +27,7 @@ HRESULT RecordingFilterMapper::Answer(const std::string& method, const std::stri
   return found == results.end() ? S_OK : found->second;
 }
 
-HRESULT STDMETHODCALLTYPE RecordingFilterMapper::CreateCategory(REFCLSID category, DWORD,
-                                                                LPCWSTR) {
+HRESULT STDMETHODCALLTYPE RecordingFilterMapper::CreateCategory(REFCLSID category, DWORD, LPCWSTR) {
   return Answer("Mapper2.CreateCategory", GuidText(category));
 }
 
@@ -88,11 +87,10 @@ HRESULT STDMETHODCALLTYPE RecordingFilterMapper::RegisterPin(CLSID filter, LPCWS
                                                              WINBOOL zero, WINBOOL many,
                                                              CLSID connectsToFilter,
                                                              LPCWSTR connectsToPin) {
-  return Answer("Mapper1.RegisterPin", GuidText(filter) + " " + Narrow(name) +
-                                           Flag("rendered", rendered) + Flag("output", output) +
-                                           Flag("zero", zero) + Flag("many", many) +
-                                           " connects=" + GuidText(connectsToFilter) +
-                                           " to=" + Narrow(connectsToPin));
+  return Answer("Mapper1.RegisterPin",
+                GuidText(filter) + " " + Narrow(name) + Flag("rendered", rendered) +
+                    Flag("output", output) + Flag("zero", zero) + Flag("many", many) +
+                    " connects=" + GuidText(connectsToFilter) + " to=" + Narrow(connectsToPin));
 }
 
 HRESULT STDMETHODCALLTYPE RecordingFilterMapper::RegisterPinType(CLSID filter, LPCWSTR pinName,

@@ -34,15 +34,12 @@ class RecordingFilterMapper
   HRESULT STDMETHODCALLTYPE RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** moniker,
                                            const CLSID* category, const OLECHAR* instance,
                                            const REGFILTER2* description) override;
-  HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumMoniker** enumerator, DWORD flags,
-                                                WINBOOL exactMatch, DWORD merit,
-                                                WINBOOL inputNeeded, DWORD inputTypeCount,
-                                                const GUID* inputTypes, const REGPINMEDIUM* inputMedium,
-                                                const CLSID* inputCategory, WINBOOL render,
-                                                WINBOOL outputNeeded, DWORD outputTypeCount,
-                                                const GUID* outputTypes,
-                                                const REGPINMEDIUM* outputMedium,
-                                                const CLSID* outputCategory) override;
+  HRESULT STDMETHODCALLTYPE
+  EnumMatchingFilters(IEnumMoniker** enumerator, DWORD flags, WINBOOL exactMatch, DWORD merit,
+                      WINBOOL inputNeeded, DWORD inputTypeCount, const GUID* inputTypes,
+                      const REGPINMEDIUM* inputMedium, const CLSID* inputCategory, WINBOOL render,
+                      WINBOOL outputNeeded, DWORD outputTypeCount, const GUID* outputTypes,
+                      const REGPINMEDIUM* outputMedium, const CLSID* outputCategory) override;
 
   // IFilterMapper
   HRESULT STDMETHODCALLTYPE RegisterFilter(CLSID filter, LPCWSTR name, DWORD merit) override;

@@ -1,7 +1,6 @@
 #include "tests/support/task_memory_watch.h"
 
-TaskMemoryWatch::TaskMemoryWatch() noexcept
-    : registered(SUCCEEDED(CoRegisterMallocSpy(this))) {}
+TaskMemoryWatch::TaskMemoryWatch() noexcept : registered(SUCCEEDED(CoRegisterMallocSpy(this))) {}
 
 TaskMemoryWatch::~TaskMemoryWatch() {
   if (registered) CoRevokeMallocSpy();

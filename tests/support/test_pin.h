@@ -43,10 +43,10 @@ class TestPin : public OutputPinBase {
 
   // --- What happened ---
   struct LayoutCall {
-    IMemAllocator* allocator;            // no reference held
+    IMemAllocator* allocator;  // no reference held
     ALLOCATOR_PROPERTIES* requestAddress;
-    ALLOCATOR_PROPERTIES requestSeen;    // as it arrived
-    ALLOCATOR_PROPERTIES granted;        // what SetProperties answered (zero when not reached)
+    ALLOCATOR_PROPERTIES requestSeen;  // as it arrived
+    ALLOCATOR_PROPERTIES granted;      // what SetProperties answered (zero when not reached)
     HRESULT result;
   };
   const std::vector<LayoutCall>& LayoutCalls() const { return layoutCalls; }

@@ -22,7 +22,8 @@ DWORD WINAPI RunAction(void* action) {
 
 void FinishWithinOrAbort(const char* what, DWORD timeoutMilliseconds,
                          const std::function<void()>& action) {
-  HANDLE thread = CreateThread(nullptr, 0, &RunAction, const_cast<std::function<void()>*>(&action), 0, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, 0, &RunAction, const_cast<std::function<void()>*>(&action), 0, nullptr);
   if (thread == nullptr) {
     action();  // no thread to spare: run it here and hope
     return;

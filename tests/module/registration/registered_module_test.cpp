@@ -19,8 +19,8 @@ namespace {
 
 const std::wstring kClassKey = L"CLSID\\" + GuidWide(CLSID_DvPushSourceFilter);
 // Where the filter mapper keeps its entries: the legacy filter category's instances.
-const std::wstring kMapperEntry =
-    L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" + GuidWide(CLSID_DvPushSourceFilter);
+const std::wstring kMapperEntry = L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" +
+                                  GuidWide(CLSID_DvPushSourceFilter);
 constexpr DWORD kMerit = 0x00200000;
 
 double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
@@ -32,7 +32,8 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 
 // regsvr32's exit code (0 success, 3 cannot load, 4 no entry point, 5 failure HRESULT), or
 // -1 when it could not be started or did not finish within a minute.
-int RunRegsvr32(const std::wstring& options, const std::wstring& module, double* milliseconds = nullptr) {
+int RunRegsvr32(const std::wstring& options, const std::wstring& module,
+                double* milliseconds = nullptr) {
   WCHAR system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
   std::wstring commandLine =
@@ -115,7 +116,8 @@ std::wstring CopyModuleInto(const std::wstring& directoryName) {
   size_t start = 0;
   for (;;) {
     const size_t end = directoryName.find(L'\\', start);
-    directory += (directory.back() == L'\\' ? L"" : L"\\") + directoryName.substr(start, end - start);
+    directory +=
+        (directory.back() == L'\\' ? L"" : L"\\") + directoryName.substr(start, end - start);
     CreateDirectoryW(directory.c_str(), nullptr);
     if (end == std::wstring::npos) break;
     start = end + 1;
@@ -139,7 +141,8 @@ TEST_F(RegisteredModule, RegsvrWritesTheClassKeys) {
   std::printf("regsvr32 /s took %.1f ms\n", milliseconds);
   EXPECT_EQ(L"Velmorant DV PushSource Filter", ReadString(HKEY_CLASSES_ROOT, kClassKey, nullptr));
   EXPECT_EQ(module, ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", nullptr));
-  EXPECT_EQ(L"Both", ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L"ThreadingModel"));
+  EXPECT_EQ(L"Both",
+            ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L"ThreadingModel"));
 }
 
 TEST_F(RegisteredModule, MapperFindsTheFilterWithItsMeritAndVideoOutputPin) {
@@ -209,8 +212,10 @@ TEST_F(RegisteredModule, ExportsRegisterInProcess) {
   HMODULE loaded = LoadLibraryW(module.c_str());
   ASSERT_NE(nullptr, loaded);
   using Entry = HRESULT(STDAPICALLTYPE*)();
-  auto registerServer = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(loaded, "DllRegisterServer")));
-  auto unregisterServer = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(loaded, "DllUnregisterServer")));
+  auto registerServer =
+      reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(loaded, "DllRegisterServer")));
+  auto unregisterServer = reinterpret_cast<Entry>(
+      reinterpret_cast<void*>(GetProcAddress(loaded, "DllUnregisterServer")));
   ASSERT_NE(nullptr, registerServer);
   ASSERT_NE(nullptr, unregisterServer);
   LARGE_INTEGER started, registered, unregistered;
