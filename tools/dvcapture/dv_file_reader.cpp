@@ -183,6 +183,12 @@ bool DvFileReader::NextFrameInPlace() {
   if (!stream && framesRead + 1 >= wholeFrames) return true;  // the last frame: nothing to lose
   uint32_t got = 0;
   const BYTE* next = Peek(4, &got);
-  if (next != nullptr && got == 0) return true;  // the end of a stream
-  return next != nullptr && got == 4 && OpensFrame(next);
+  if (next == nullptr) return false;
+  if (got == 0) return true;  // the end of a stream
+  if (got == 4 && OpensFrame(next)) return true;
+  // A stream's last whole frame shows only by what follows it: less than a frame is a frame cut
+  // short, as a file's tail after its last whole frame is.
+  if (!stream) return false;
+  next = Peek(format.FrameBytes(), &got);
+  return next != nullptr && got < format.FrameBytes();
 }

@@ -69,7 +69,8 @@ class DvFileReader {
   bool Read(BYTE* buffer, uint32_t bytes, uint32_t* got);
   // The next `bytes` bytes without taking them (fewer at the end), or null when reading fails.
   const BYTE* Peek(uint32_t bytes, uint32_t* got);
-  // Whether the frame after the one just read opens with a header block (or there is none).
+  // Whether the frame after the one just read opens with a header block (or there is no whole
+  // frame after it).
   bool NextFrameInPlace();
 
   std::wstring path;

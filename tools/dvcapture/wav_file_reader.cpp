@@ -102,7 +102,9 @@ CaptureStatus WavFileReader::Open(const std::wstring& inputPath) {
       samplesRead = 0;
       return CaptureStatus::Ok();
     }
-    position += chunkBytes + (chunkBytes & 1);  // chunks are padded to even sizes
+    // Chunks are padded to even sizes; in 64 bits, or the pad of a chunk of 0xFFFFFFFF bytes
+    // would wrap the step to 0 and its contents would be read as chunks.
+    position += int64_t(chunkBytes) + (chunkBytes & 1);
     if (!Seek(file.Get(), position, FILE_BEGIN)) return bad("cannot be read");
   }
 }

@@ -1,12 +1,16 @@
 // The capture program's readers against hostile input: DV and WAV files with bit flips in their
 // headers and cut at any offset of their first frames. Every case ends with a file read to its end
 // or a clear refusal (the input's exit code and a message), never a crash or a hang. The seed is
-// fixed; MARROWTINE_FUZZ_ITERATIONS asks for more random cases.
+// fixed; MARROWTINE_FUZZ_ITERATIONS asks for more random cases. The cases at the end came from
+// the coverage-guided fuzzing of script/fuzz; they stay here so that the suite keeps them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
+#include "framework/unique_handle.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 #include "tests/tools/support/synthetic_wav.h"
@@ -113,6 +117,110 @@ TEST(InputFuzz, WavFilesCutAndFlipped) {
     ASSERT_TRUE(SyntheticDvClip::WriteBytes(path, flipped));
     ReadWavToTheEnd(path, "case " + std::to_string(n));
   }
+}
+
+// How a reading of a DV input went: the frames it gave, what the last ReadFrame returned, and
+// the tail it saw at the end.
+struct DvReading {
+  int frames = 0;
+  HRESULT end = S_OK;
+  std::string message;
+  uint32_t tailBytes = 0;
+};
+
+DvReading ReadAll(DvFileReader* reader) {
+  DvReading reading;
+  std::vector<BYTE> frame(reader->Format().FrameBytes());
+  CaptureStatus status = CaptureStatus::Ok();
+  while ((reading.end = reader->ReadFrame(frame.data(), &status)) == S_OK && reading.frames < 100) {
+    ++reading.frames;
+  }
+  reading.message = status.Message();
+  reading.tailBytes = reader->TailBytes();
+  return reading;
+}
+
+// The bytes as standard input ("-"), a pipe fed by another thread, as `... | dvcapture -` is.
+DvReading ReadFromStandardInput(const std::vector<BYTE>& bytes) {
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, nullptr, 4096)) {
+    ADD_FAILURE() << "CreatePipe failed";
+    return DvReading();
+  }
+  UniqueHandle reading(readEnd), writing(writeEnd);
+  std::thread feeder([&] {
+    for (size_t at = 0; at < bytes.size();) {
+      const DWORD piece = DWORD(std::min<size_t>(7919, bytes.size() - at));
+      DWORD done = 0;
+      if (!WriteFile(writing.Get(), bytes.data() + at, piece, &done, nullptr)) break;
+      at += done;
+    }
+    writing.Reset();  // the end of the stream
+  });
+  DvReading result;
+  {
+    const HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, reading.Get());
+    DvFileReader reader;
+    const CaptureStatus opened = reader.Open(L"-");
+    SetStdHandle(STD_INPUT_HANDLE, standardInput);
+    if (opened.IsOk()) {
+      result = ReadAll(&reader);
+    } else {
+      ADD_FAILURE() << opened.Message();
+    }
+  }
+  // With the reader's own handle gone too, a feeder still writing (the reader stopped early)
+  // finds the pipe broken and ends.
+  reading.Reset();
+  feeder.join();
+  return result;
+}
+
+// Found by script/fuzz: a last whole frame without its header block, then a frame cut short
+// that starts with no header either. From a file the damaged frame was kept and the tail
+// reported; from a pipe the reader looked only at the 4 bytes after the frame, found no header
+// and stopped with "frames cannot be told apart", as if a whole frame followed.
+TEST(InputFuzz, ADamagedLastFrameReadsAlikeFromAFileAndFromAPipe) {
+  ScratchDirectory scratch;
+  const std::wstring path = scratch.File(L"damaged_last.dv");
+  const std::vector<BYTE> next = SyntheticDvClip::Frame(DvVideoStandardNtsc, 2);
+  for (const size_t tail : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5000)}) {
+    std::vector<BYTE> bytes = SyntheticDvClip::Frames(DvVideoStandardNtsc, 2);
+    std::fill(bytes.begin() + 120000, bytes.begin() + 120080, BYTE(0xFF));  // frame 2's header
+    // The cut frame from its first subcode block on: no header block where it starts.
+    bytes.insert(bytes.end(), next.begin() + 80, next.begin() + 80 + tail);
+    ASSERT_TRUE(SyntheticDvClip::WriteBytes(path, bytes));
+    DvFileReader reader;
+    ASSERT_TRUE(reader.Open(path).IsOk());
+    const DvReading file = ReadAll(&reader);
+    const DvReading pipe = ReadFromStandardInput(bytes);
+    for (const DvReading* reading : {&file, &pipe}) {
+      const char* from = reading == &file ? "file" : "pipe";
+      EXPECT_EQ(reading->frames, 2) << from << ", tail " << tail << ": " << reading->message;
+      EXPECT_EQ(reading->end, S_FALSE) << from << ", tail " << tail;
+      EXPECT_EQ(reading->tailBytes, tail) << from << ", tail " << tail;
+    }
+  }
+}
+
+// Found while building the WAV fuzzer: the step over a chunk was summed in 32 bits, so a chunk
+// of 0xFFFFFFFF bytes (odd, so padded to 4 GiB) stepped 0 bytes and its contents were read as
+// the file's chunks. A chunk that says it is larger than the file ends the search.
+TEST(InputFuzz, AChunkOfFourGibibytesIsSteppedOverWhole) {
+  ScratchDirectory scratch;
+  const std::wstring path = scratch.File(L"huge_chunk.wav");
+  std::vector<BYTE> junk = {'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xFF};
+  for (const std::vector<BYTE>& inner :
+       {SyntheticWav::FormatChunk(WAVE_FORMAT_PCM, 2, 48000, 16),
+        SyntheticWav::Chunk("data", SyntheticWav::Samples(100, 2))}) {
+    junk.insert(junk.end(), inner.begin(), inner.end());
+  }
+  ASSERT_TRUE(SyntheticDvClip::WriteBytes(path, SyntheticWav::Riff({junk})));
+  WavFileReader reader;
+  const CaptureStatus opened = reader.Open(path);
+  EXPECT_EQ(opened.Code(), ExitCode::kBadInput);
+  EXPECT_NE(opened.Message().find("no format chunk"), std::string::npos) << opened.Message();
 }
 
 }  // namespace
