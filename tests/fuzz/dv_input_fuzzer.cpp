@@ -1,0 +1,172 @@
+// libFuzzer target: a DV input as the capture program reads it. Each case is read twice, as a
+// file on disk and as standard input (a pipe handing over 4 to 64 KiB at a time), and each frame
+// the reader yields goes where the capture sends it: the first frame's metadata, DVINFO block and
+// audio format (CaptureSession::OpenInput, OutputSequence), every frame's audio decoded as
+// DvAudioSource::Take does into a buffer of the size it allocates, and every frame through the
+// tape monitor (CaptureSession::BeforeFrame). The readers' promises are checked: a refusal is
+// kBadInput with a message, every frame is the input's bytes at its place, no more frames than
+// the file holds, no handle left open, and the same bytes give the same frames from a file and
+// from a pipe.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/native/memory_files.h"
+#include "tools/dv/dv_audio_decoder.h"
+#include "tools/dv/dv_audio_format.h"
+#include "tools/dv/dv_frame_metadata.h"
+#include "tools/dv/dv_info_block.h"
+#include "tools/dv/dv_tape_monitor.h"
+#include "tools/dvcapture/dv_file_reader.h"
+
+namespace {
+
+struct Outcome {
+  bool opened = false;
+  bool firstFrame = false;
+  int64_t frames = 0;       // frames ReadFrame yielded
+  HRESULT end = S_OK;       // what the last ReadFrame returned
+  int64_t wholeFrames = 0;  // at the end
+  uint32_t tailBytes = 0;
+};
+
+void CheckRefusal(const CaptureStatus& status, const char* what) {
+  FUZZ_CHECK(status.Code() == ExitCode::kBadInput, what);
+  FUZZ_CHECK(!status.Message().empty(), what);
+}
+
+// The audio half of DvAudioSource::Take: frames of the first frame's format are decoded, a
+// change of format ends the audio, frames without a usable pack give silence.
+class AudioTaker {
+ public:
+  AudioTaker(const DvFrameFormat& video, const DvAudioFormat& format)
+      : video(video),
+        format(format),
+        decoded(size_t(format.MaxSamplesPerFrame(video)) * format.Channels()) {}
+
+  void Take(const BYTE* frame) {
+    if (closed) return;
+    DvAudioFormat found;
+    uint32_t samples = 0;
+    if (!DvAudioFormat::FromFrame(frame, video, &found, &samples)) return;
+    FUZZ_CHECK(samples >= found.MinSamplesPerFrame(video), "sample count below the rate's range");
+    FUZZ_CHECK(samples <= found.MaxSamplesPerFrame(video), "sample count above the rate's range");
+    if (found != format) {
+      closed = true;
+      return;
+    }
+    DvAudioDecoder::Decode(frame, video, format, samples, decoded.data());
+  }
+
+ private:
+  const DvFrameFormat video;
+  const DvAudioFormat format;
+  std::vector<int16_t> decoded;
+  bool closed = false;
+};
+
+// `bytes` is what the input holds: every frame must be the next FrameBytes() of them.
+Outcome Capture(const std::wstring& path, const uint8_t* bytes, size_t size) {
+  Outcome outcome;
+  DvFileReader reader;
+  const CaptureStatus opened = reader.Open(path);
+  if (!opened.IsOk()) {
+    CheckRefusal(opened, "Open refused the input");
+    return outcome;
+  }
+  outcome.opened = true;
+  const DvFrameFormat video = reader.Format();
+  const BYTE* frame = reader.PeekFrame();
+  if (frame == nullptr) {
+    FUZZ_CHECK(reader.IsStream() || reader.WholeFrameCount() == 0,
+               "no first frame in a file that holds a whole one");
+  } else {
+    outcome.firstFrame = true;
+    FUZZ_CHECK(size >= video.FrameBytes() && std::memcmp(frame, bytes, video.FrameBytes()) == 0,
+               "the first frame is not the input's first bytes");
+    const DvFrameMetadata first = DvFrameMetadata::FromFrame(frame, video);
+    const std::string names = first.TimecodeText() + first.RecordingText();
+    FUZZ_CHECK(names.size() <= 32, "metadata texts longer than their fields");
+    const DVINFO info = DvInfoBlock::FromFrame(frame, video);
+    (void)info;
+  }
+  DvAudioFormat audioFormat;
+  uint32_t samples = 0;
+  const bool tapeAudio =
+      frame != nullptr && DvAudioFormat::FromFrame(frame, video, &audioFormat, &samples);
+  if (tapeAudio) FUZZ_CHECK(!audioFormat.Name().empty(), "audio format without a name");
+  AudioTaker audio(video, audioFormat);
+  DvTapeMonitor monitor(video);
+  std::vector<DvTapeEvent> events;
+  events.reserve(8);
+  std::vector<BYTE> buffer(video.FrameBytes());
+  const int64_t fileFrames = reader.WholeFrameCount();
+  for (;;) {
+    const int64_t index = reader.FramesRead();
+    CaptureStatus status = CaptureStatus::Ok();
+    const HRESULT result = reader.ReadFrame(buffer.data(), &status);
+    outcome.end = result;
+    if (result != S_OK) {
+      if (FAILED(result)) CheckRefusal(status, "ReadFrame failed");
+      FUZZ_CHECK(SUCCEEDED(result) || !status.IsOk(), "a failure with an ok status");
+      break;
+    }
+    FUZZ_CHECK(reader.FramesRead() == index + 1, "FramesRead did not count the frame");
+    FUZZ_CHECK(reader.IsStream() || reader.FramesRead() <= fileFrames,
+               "more frames than the file holds");
+    const size_t offset = size_t(index) * video.FrameBytes();
+    FUZZ_CHECK(offset + video.FrameBytes() <= size &&
+                   std::memcmp(buffer.data(), bytes + offset, video.FrameBytes()) == 0,
+               "a frame is not the input's bytes at its place");
+    ++outcome.frames;
+    if (tapeAudio) audio.Take(buffer.data());
+    monitor.Look(buffer.data(), index, &events);
+    FUZZ_CHECK(events.size() <= DvTapeMonitor::kMaxEventsPerFrame, "too many events for a frame");
+    for (const DvTapeEvent& event : events)
+      FUZZ_CHECK(event.frame == index, "event of another frame");
+  }
+  outcome.wholeFrames = reader.WholeFrameCount();
+  outcome.tailBytes = reader.TailBytes();
+  return outcome;
+}
+
+void Print(const char* how, const Outcome& outcome) {
+  std::fprintf(stderr,
+               "%s: opened %d, first frame %d, frames %lld, end 0x%08X, whole frames %lld, tail "
+               "%u\n",
+               how, int(outcome.opened), int(outcome.firstFrame), (long long)outcome.frames,
+               unsigned(outcome.end), (long long)outcome.wholeFrames, unsigned(outcome.tailBytes));
+}
+
+bool Same(const Outcome& a, const Outcome& b) {
+  if (a.opened != b.opened || a.firstFrame != b.firstFrame || a.frames != b.frames ||
+      a.end != b.end) {
+    return false;
+  }
+  return !a.opened || FAILED(a.end) ||
+         (a.wholeFrames == b.wholeFrames && a.tailBytes == b.tailBytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MemoryFiles::Set(L"input.dv", data, size, MemoryFiles::Kind::kDisk);
+  const Outcome disk = Capture(L"input.dv", data, size);
+  // A pipe hands over what it has: pieces of 4 to 64 KiB, varied with the input so that frame
+  // and piece boundaries fall everywhere.
+  MemoryFiles::SetStandardInput(data, size, 4096 + size % 61440);
+  const Outcome pipe = Capture(L"-", data, size);
+  MemoryFiles::Clear();
+  FUZZ_CHECK(MemoryFiles::OpenHandles() == 0, "a handle was left open");
+
+  if (!Same(disk, pipe)) {
+    Print("file", disk);
+    Print("pipe", pipe);
+  }
+  FUZZ_CHECK(Same(disk, pipe), "a file and a pipe of the same bytes read differently");
+  return 0;
+}
