@@ -4,7 +4,7 @@
 
 #include "dv_source/dv_push_source_filter.h"
 #include "framework/com_object.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/support/first_pin.h"
 #include "tests/support/test_media_types.h"
 // The Sample Grabber's interfaces; only this file needs them.

@@ -27,7 +27,7 @@
 #include "dv_source/dv_push_source_filter.h"
 #include "dv_source/dv_push_source_pin.h"
 #include "framework/com_ptr.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/support/pushed_sample.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "framework/critical_section.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 
 // Commands a controlling thread posts to a streaming pin's worker thread.
 enum class WorkerCommand : LONG {

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "framework/result_macros.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "module/factory_template.h"
 #include "module/module_entry.h"
 

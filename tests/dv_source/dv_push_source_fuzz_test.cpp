@@ -16,7 +16,7 @@
 #include "framework/counted_object.h"
 #include "framework/critical_section.h"
 #include "framework/scoped_lock.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/support/fake_input_pin.h"
 #include "tests/support/pushed_sample.h"
 #include "tests/support/test_media_types.h"

@@ -9,7 +9,7 @@
 
 #include "framework/com_ptr.h"
 #include "framework/counted_object.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/support/counting_reference_clock.h"
 #include "tests/support/recording_event_sink.h"
 #include "tests/support/scripted_filter.h"

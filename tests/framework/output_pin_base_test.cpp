@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/filter_base.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/support/fake_allocator.h"
 #include "tests/support/fake_input_pin.h"
 #include "tests/support/fake_media_sample.h"

@@ -12,7 +12,7 @@
 #include "framework/com_ptr.h"
 #include "framework/counted_object.h"
 #include "framework/filter_base.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/support/call_recorder.h"
 #include "tests/support/fake_allocator.h"
 #include "tests/support/fake_input_pin.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 
 // Registry reading for the module's tests: what registration left behind, value by value.
 

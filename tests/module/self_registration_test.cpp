@@ -9,7 +9,7 @@
 
 #include "dv_source/dv_push_source_control.h"
 #include "dv_source/dv_push_source_filter.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "module/factory_template.h"
 #include "tests/module/built_module.h"
 #include "tests/module/registry_tree.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "platform/platform.h"
 
 // Watches calls on many threads at once: each thread takes a slot and marks the call it is in.

@@ -5,7 +5,7 @@
 
 #include "framework/com_object.h"
 #include "framework/critical_section.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 
 // One IMediaEventSink::Notify call as the sink received it.
 struct RecordedEvent {

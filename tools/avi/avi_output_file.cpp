@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 
 namespace {
 

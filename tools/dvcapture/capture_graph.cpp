@@ -1,6 +1,6 @@
 #include "tools/dvcapture/capture_graph.h"
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 
 namespace {
 

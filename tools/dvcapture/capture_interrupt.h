@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tools/dvcapture/capture_platform.h"
 
 // Turns Ctrl-C, Ctrl-Break and the closing of the console into a request to stop the capture,

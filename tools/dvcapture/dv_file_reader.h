@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tools/dv/dv_frame_format.h"
 #include "tools/dvcapture/capture_status.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tools/dvcapture/frame_writer.h"
 
 // Writes the frames back to back as a raw DV stream, the form the input came in. A frame that

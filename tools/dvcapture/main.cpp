@@ -3,7 +3,7 @@
 #include <cstdio>
 
 // clang-format off
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tools/dvcapture/capture_interrupt.h"
 #include "tools/dvcapture/capture_options.h"
 #include "tools/dvcapture/capture_session.h"

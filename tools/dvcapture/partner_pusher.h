@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/com_ptr.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tools/dvcapture/capture_status.h"
 #include "tools/dvcapture/delivery_counter.h"
 #include "tools/dvcapture/frame_sample.h"

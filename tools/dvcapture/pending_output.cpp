@@ -1,6 +1,6 @@
 #include "tools/dvcapture/pending_output.h"
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 
 PendingOutput::PendingOutput(std::wstring path)
     : finalPath(std::move(path)), temporaryPath(finalPath + L".part") {}

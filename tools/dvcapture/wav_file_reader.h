@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tools/dvcapture/capture_status.h"
 
 // Reads the samples of a WAV file with 16-bit PCM audio (plain or extensible format), block by

@@ -9,7 +9,7 @@
 #include "dv_source/dv_push_source_control.h"
 #include "framework/com_ptr.h"
 #include "framework/media_type_record.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/module/built_module.h"
 #include "tests/module/registry_tree.h"
 #include "tests/support/pushed_sample.h"

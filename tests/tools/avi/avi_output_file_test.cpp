@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/tools/support/scratch_directory.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/critical_section.h"
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tools/dvcapture/capture_platform.h"
 #include "tools/dvcapture/delivery_counter.h"
 

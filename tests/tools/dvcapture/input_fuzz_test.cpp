@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 #include "tests/tools/support/synthetic_wav.h"

@@ -1,6 +1,6 @@
 #include "tests/tools/support/synthetic_dv_clip.h"
 
-#include "framework/unique_handle.h"
+#include "framework/unique_resource.h"
 #include "tools/dv/dv_frame_format.h"
 
 namespace {

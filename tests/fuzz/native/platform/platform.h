@@ -138,7 +138,7 @@ DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message, DWORD language,
                      DWORD size, void* arguments);
 HLOCAL LocalFree(HLOCAL memory);
 
-// Named by framework/unique_handle.h and tools/dv/stream_time.h; never called by the readers.
+// Named by framework/unique_resource.h and tools/dv/stream_time.h; never called by the readers.
 LONG RegCloseKey(HKEY key);
 void CoTaskMemFree(LPVOID block);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
