@@ -31,8 +31,14 @@ class UniqueResource {
     value = Traits::Invalid();
     return taken;
   }
+  // Closing what was held keeps the thread's last error, so that `owner.Reset(CreateFileW(...))`
+  // followed by GetLastError() reports the failed open, not the close.
   void Reset(Value replacement = Traits::Invalid()) noexcept {
-    if (value != Traits::Invalid()) Traits::Close(value);
+    if (value != Traits::Invalid()) {
+      const DWORD lastError = GetLastError();
+      Traits::Close(value);
+      SetLastError(lastError);
+    }
     value = replacement;
   }
   // For out-parameters: gives back what is held and returns the address to fill.
