@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "framework/unique_resource.h"
+#include "tests/tools/support/fed_pipe.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 
@@ -211,26 +211,16 @@ TEST(DvFileReader, AnInputThatShrinksWhileReadIsAFailureNotAnEnd) {
 // Standard input as the input ("-"), a pipe fed in pieces of any size by another thread, as
 // `ffmpeg ... -f dv - | dvcapture - out.avi` feeds it.
 TEST(DvFileReader, ReadsAStreamFromStandardInputToItsEnd) {
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
-  UniqueHandle reading(readEnd), writing(writeEnd);
   std::vector<BYTE> bytes;
   for (int i = 0; i < 3; ++i) {
     const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardNtsc, i);
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   }
   bytes.resize(bytes.size() + 5000, 0x1F);  // a frame cut short
-  std::thread feeder([&] {
-    for (size_t at = 0; at < bytes.size();) {
-      const DWORD piece = DWORD(std::min<size_t>(7919, bytes.size() - at));
-      DWORD done = 0;
-      if (!WriteFile(writing.Get(), bytes.data() + at, piece, &done, nullptr)) break;
-      at += done;
-    }
-    writing.Reset();  // the end of the stream
-  });
+  FedPipe pipe(bytes);
+  ASSERT_NE(pipe.ReadEnd(), nullptr);
   const HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
-  SetStdHandle(STD_INPUT_HANDLE, reading.Get());
+  SetStdHandle(STD_INPUT_HANDLE, pipe.ReadEnd());
   DvFileReader reader;
   const CaptureStatus opened = reader.Open(L"-");
   SetStdHandle(STD_INPUT_HANDLE, standardInput);
@@ -248,7 +238,6 @@ TEST(DvFileReader, ReadsAStreamFromStandardInputToItsEnd) {
   EXPECT_TRUE(status.IsOk());
   EXPECT_EQ(reader.WholeFrameCount(), 3);
   EXPECT_EQ(reader.TailBytes(), 5000u);
-  feeder.join();
 }
 
 TEST(DvFileReader, HeaderBlockRecognition) {

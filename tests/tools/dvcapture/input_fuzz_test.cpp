@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
-#include <thread>
 
 #include "framework/unique_resource.h"
+#include "tests/tools/support/fed_pipe.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 #include "tests/tools/support/synthetic_wav.h"
@@ -142,38 +142,22 @@ DvReading ReadAll(DvFileReader* reader) {
 
 // The bytes as standard input ("-"), a pipe fed by another thread, as `... | dvcapture -` is.
 DvReading ReadFromStandardInput(const std::vector<BYTE>& bytes) {
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, nullptr, 4096)) {
+  FedPipe pipe(bytes);
+  if (pipe.ReadEnd() == nullptr) {
     ADD_FAILURE() << "CreatePipe failed";
     return DvReading();
   }
-  UniqueHandle reading(readEnd), writing(writeEnd);
-  std::thread feeder([&] {
-    for (size_t at = 0; at < bytes.size();) {
-      const DWORD piece = DWORD(std::min<size_t>(7919, bytes.size() - at));
-      DWORD done = 0;
-      if (!WriteFile(writing.Get(), bytes.data() + at, piece, &done, nullptr)) break;
-      at += done;
-    }
-    writing.Reset();  // the end of the stream
-  });
   DvReading result;
-  {
-    const HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
-    SetStdHandle(STD_INPUT_HANDLE, reading.Get());
-    DvFileReader reader;
-    const CaptureStatus opened = reader.Open(L"-");
-    SetStdHandle(STD_INPUT_HANDLE, standardInput);
-    if (opened.IsOk()) {
-      result = ReadAll(&reader);
-    } else {
-      ADD_FAILURE() << opened.Message();
-    }
+  const HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, pipe.ReadEnd());
+  DvFileReader reader;
+  const CaptureStatus opened = reader.Open(L"-");
+  SetStdHandle(STD_INPUT_HANDLE, standardInput);
+  if (opened.IsOk()) {
+    result = ReadAll(&reader);
+  } else {
+    ADD_FAILURE() << opened.Message();
   }
-  // With the reader's own handle gone too, a feeder still writing (the reader stopped early)
-  // finds the pipe broken and ends.
-  reading.Reset();
-  feeder.join();
   return result;
 }
 
