@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "dv_source/dv_push_source_filter.h"
 #include "framework/com_object.h"
 #include "framework/unique_resource.h"
 #include "tests/support/first_pin.h"
@@ -57,14 +56,13 @@ BenchGraph::~BenchGraph() {
   if (mediaControl) mediaControl->Stop();
   StopDownstream();
   if (graph) {
-    if (source) graph->RemoveFilter(source.Get());
+    if (dv.filter) graph->RemoveFilter(dv.filter.Get());
     if (grabberFilter) graph->RemoveFilter(grabberFilter.Get());
     if (nullRenderer) graph->RemoveFilter(nullRenderer.Get());
   }
   grabberInput.Reset();
   mediaEvent.Reset();
-  control.Reset();
-  source.Reset();
+  dv = PushSource();
   grabberFilter.Reset();
   nullRenderer.Reset();
   mediaControl.Reset();
@@ -91,24 +89,10 @@ HRESULT BenchGraph::Build(const Options& options) {
   MediaTypeRecord type;
   FillDvVideoType(&type);
   if (options.withSource) {
-    HRESULT created = S_OK;
-    InnerUnknown* inner = CreateDvPushSourceFilter(nullptr, &created);
-    if (inner == nullptr || FAILED(created)) {
-      if (inner != nullptr) {
-        inner->InnerAddRef();
-        inner->InnerRelease();
-      }
-      return fail("create the DV push source", created);
-    }
-    result = inner->InnerQueryInterface(IID_IBaseFilter, source.PutVoid());
-    if (FAILED(result)) return fail("query IBaseFilter", result);
-    result = source->QueryInterface(IID_IDvPushSourceControl, control.PutVoid());
-    if (FAILED(result)) return fail("query IDvPushSourceControl", result);
-    result = control->SetOutputMediaType(&type);
-    if (FAILED(result)) return fail("SetOutputMediaType", result);
-    result = control->GetPushCallback(&push, &context);
-    if (FAILED(result)) return fail("GetPushCallback", result);
-    result = graph->AddFilter(source.Get(), L"DV push source");
+    const char* step = nullptr;
+    result = dv.Create(&type, &step);
+    if (FAILED(result)) return fail(step, result);
+    result = graph->AddFilter(dv.filter.Get(), L"DV push source");
     if (FAILED(result)) return fail("add the source", result);
   }
 
@@ -141,7 +125,7 @@ HRESULT BenchGraph::Build(const Options& options) {
   result = grabberIn->QueryInterface(IID_IMemInputPin, grabberInput.PutVoid());
   if (FAILED(result)) return fail("query the grabber's IMemInputPin", result);
   if (options.withSource) {
-    ComPtr<IPin> sourceOut = FirstPin(source.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> sourceOut = FirstPin(dv.filter.Get(), PINDIR_OUTPUT);
     if (!sourceOut) return fail("find the source's output pin", E_FAIL);
     if (options.withGrabber) {
       result = graph->Connect(sourceOut.Get(), grabberIn.Get());

@@ -8,6 +8,7 @@
 #include "dv_source/dv_push_source_control.h"
 #include "framework/com_ptr.h"
 #include "platform/platform.h"
+#include "tests/support/push_source.h"
 
 // A real graph of the platform for measurements: the DV push source (optional), the Sample
 // Grabber and the Null Renderer, with or without the graph's clock. Every sample that reaches
@@ -42,7 +43,7 @@ class BenchGraph {
   HRESULT StopDownstream();
 
   // The partner side (source graphs only).
-  LONG Push(IMediaSample* sample) { return push(sample, context); }
+  LONG Push(IMediaSample* sample) { return dv.Push(sample); }
   // The grabber's input, for the direct-delivery baseline.
   IMemInputPin* GrabberInput() const { return grabberInput.Get(); }
 
@@ -67,12 +68,9 @@ class BenchGraph {
   ComPtr<IMediaControl> mediaControl;
   ComPtr<IMediaEvent> mediaEvent;
   bool askState = false;
-  ComPtr<IBaseFilter> source;
-  ComPtr<IDvPushSourceControl> control;
+  PushSource dv;
   ComPtr<IBaseFilter> grabberFilter;
   ComPtr<IBaseFilter> nullRenderer;
   ComPtr<IMemInputPin> grabberInput;
-  PushSampleCallback push = nullptr;
-  void* context = nullptr;
   std::string failedStep;
 };

@@ -1,6 +1,5 @@
 #include "tests/support/dv_graph_rig.h"
 
-#include "dv_source/dv_push_source_filter.h"
 #include "framework/com_object.h"
 #include "framework/critical_section.h"
 #include "framework/unique_resource.h"
@@ -73,13 +72,12 @@ DvGraphRig::~DvGraphRig() {
   if (mediaControl && stopAtRelease) mediaControl->Stop();
   // Removing the filters disconnects them; the graph then holds nothing of ours.
   if (graph && stopAtRelease) {
-    if (source) graph->RemoveFilter(source.Get());
+    if (dv.filter) graph->RemoveFilter(dv.filter.Get());
     if (grabberFilter) graph->RemoveFilter(grabberFilter.Get());
     if (nullRenderer) graph->RemoveFilter(nullRenderer.Get());
   }
   sourceOutput.Reset();
-  control.Reset();
-  source.Reset();
+  dv = PushSource();
   grabberFilter.Reset();
   nullRenderer.Reset();
   mediaControl.Reset();
@@ -104,24 +102,10 @@ HRESULT DvGraphRig::BuildInto(IGraphBuilder* sharedGraph, const AM_MEDIA_TYPE* t
   result = graph->QueryInterface(IID_IMediaControl, mediaControl.PutVoid());
   if (FAILED(result)) return fail("query IMediaControl", result);
 
-  HRESULT created = S_OK;
-  InnerUnknown* inner = CreateDvPushSourceFilter(nullptr, &created);
-  if (inner == nullptr || FAILED(created)) {
-    if (inner != nullptr) {
-      inner->InnerAddRef();
-      inner->InnerRelease();
-    }
-    return fail("create the DV push source", created);
-  }
-  result = inner->InnerQueryInterface(IID_IBaseFilter, source.PutVoid());
-  if (FAILED(result)) return fail("query IBaseFilter", result);
-  result = source->QueryInterface(IID_IDvPushSourceControl, control.PutVoid());
-  if (FAILED(result)) return fail("query IDvPushSourceControl", result);
-  result = control->SetOutputMediaType(type);
-  if (FAILED(result)) return fail("SetOutputMediaType", result);
-  result = control->GetPushCallback(&push, &context);
-  if (FAILED(result)) return fail("GetPushCallback", result);
-  sourceOutput = FirstPin(source.Get(), PINDIR_OUTPUT);
+  const char* step = nullptr;
+  result = dv.Create(type, &step);
+  if (FAILED(result)) return fail(step, result);
+  sourceOutput = FirstPin(dv.filter.Get(), PINDIR_OUTPUT);
   if (!sourceOutput) return fail("find the source's output pin", E_FAIL);
 
   result = CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -145,7 +129,7 @@ HRESULT DvGraphRig::BuildInto(IGraphBuilder* sharedGraph, const AM_MEDIA_TYPE* t
   if (FAILED(result)) return fail("create the Null Renderer", result);
 
   // A second rig in the same graph gets names the graph makes unique (VFW_S_DUPLICATE_NAME).
-  result = graph->AddFilter(source.Get(), L"DV push source");
+  result = graph->AddFilter(dv.filter.Get(), L"DV push source");
   if (FAILED(result)) return fail("add the source", result);
   result = graph->AddFilter(grabberFilter.Get(), L"Sample Grabber");
   if (FAILED(result)) return fail("add the Sample Grabber", result);

@@ -7,6 +7,7 @@
 #include "dv_source/dv_push_source_control.h"
 #include "framework/com_ptr.h"
 #include "platform/platform.h"
+#include "tests/support/push_source.h"
 
 // One sample as it passed the platform's Sample Grabber on its way to the Null Renderer.
 struct GrabbedSample {
@@ -48,10 +49,10 @@ class DvGraphRig {
   void ReleaseWithoutStop() { stopAtRelease = false; }
 
   // The partner side.
-  IDvPushSourceControl* Control() const { return control.Get(); }
-  LONG Push(IMediaSample* sample) { return push(sample, context); }
+  IDvPushSourceControl* Control() const { return dv.control.Get(); }
+  LONG Push(IMediaSample* sample) { return dv.Push(sample); }
 
-  IBaseFilter* Source() const { return source.Get(); }
+  IBaseFilter* Source() const { return dv.filter.Get(); }
   IPin* SourceOutput() const { return sourceOutput.Get(); }
 
   // Waits until at least count samples were recorded; false when the time-out passed first.
@@ -65,13 +66,10 @@ class DvGraphRig {
   std::unique_ptr<Recorder> recorder;
   ComPtr<IGraphBuilder> graph;
   ComPtr<IMediaControl> mediaControl;
-  ComPtr<IBaseFilter> source;
-  ComPtr<IDvPushSourceControl> control;
+  PushSource dv;
   ComPtr<IPin> sourceOutput;
   ComPtr<IBaseFilter> grabberFilter;
   ComPtr<IBaseFilter> nullRenderer;
-  PushSampleCallback push = nullptr;
-  void* context = nullptr;
   std::string failedStep;
   bool stopAtRelease = true;
 };
