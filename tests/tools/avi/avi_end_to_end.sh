@@ -9,11 +9,9 @@
 set -u
 case_name=$1 loader=$2 fixture=$3 work=$4
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-failures=0
+. "$root/tests/tools/support/end_to_end.sh"
 limit=2000000
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-win() { printf 'Z:%s' "$1"; }
 # Runs the fixture; its report without the \r of Wine's line ends in $work/report.txt.
 fixture() {
   "$root/script/wine-run" "$loader" "$fixture" "$@" >"$work/report" 2>"$work/stderr"
@@ -194,15 +192,7 @@ case "$case_name" in
     last=$(awk -v n="$frames" 'BEGIN { printf "%.2f", (n - 2) * 1001 / 30000 }')
     check_seeks "$work/clip.dv" "$out" 0.3 "$last"
     ;;
-  *)
-    echo "unknown case $case_name"
-    exit 2
-    ;;
+  *) unknown_case ;;
 esac
 
-if [ $failures -ne 0 ]; then
-  echo "--- fixture report"; cat "$work/report.txt" "$work/stderr" 2>/dev/null
-  echo "$case_name: $failures failures"
-  exit 1
-fi
-echo "$case_name: ok"
+finish "$work/report.txt" "$work/stderr"

@@ -9,10 +9,7 @@
 set -u
 case_name=$1 loader=$2 fixture=$3 work=$4
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-win() { printf 'Z:%s' "$1"; }
+. "$root/tests/tools/support/end_to_end.sh"
 # Runs the fixture under Wine; its stdout without the \r of Wine's line ends in $work/out.txt.
 fixture() {
   "$root/script/wine-run" "$loader" "$fixture" "$@" >"$work/out" 2>"$work/err"
@@ -159,14 +156,7 @@ case "$case_name" in
       "$work/out.txt" || fail "decode summary: $(cat "$work/out.txt")"
     ffmpeg_gives "$work/changes.dv" 0 "$work/ours.0.s16le" "audio changing format"
     ;;
-  *)
-    echo "unknown case $case_name"
-    exit 2
-    ;;
+  *) unknown_case ;;
 esac
 
-if [ $failures -ne 0 ]; then
-  echo "$case_name: $failures failures"
-  exit 1
-fi
-echo "$case_name: ok"
+finish

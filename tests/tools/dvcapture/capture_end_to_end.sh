@@ -9,11 +9,7 @@
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# The Windows name of a Unix path (drive Z: is the Unix root in every Wine prefix).
-win() { printf 'Z:%s' "$1"; }
+. "$root/tests/tools/support/end_to_end.sh"
 # What the last run printed, without the \r of Wine's line ends.
 clean_output() {
   tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
@@ -562,15 +558,7 @@ PY
     [ "$status" = 3 ] || fail "cut stream: exit code $status, expected 3: $(cat "$work/stderr.txt")"
     [ "$(frames_of "$work/cut.avi")" = $((frames - 1)) ] || fail "cut stream: $(frames_of "$work/cut.avi") frames"
     ;;
-  *)
-    echo "unknown case $case_name"
-    exit 2
-    ;;
+  *) unknown_case ;;
 esac
 
-if [ $failures -ne 0 ]; then
-  echo "--- dvcapture output"; cat "$work/stdout.txt" "$work/stderr.txt" 2>/dev/null
-  echo "$case_name: $failures failures"
-  exit 1
-fi
-echo "$case_name: ok"
+finish "$work/stdout.txt" "$work/stderr.txt"
