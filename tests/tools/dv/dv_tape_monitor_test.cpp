@@ -495,11 +495,13 @@ TEST(DvTapeMonitor, FindsTheBreaksAndGapsOfATape) {
        1.0},
   };
   for (const Case& c : cases) {
+    // The trace also names the case for the checks inside Tape and Watch.
+    SCOPED_TRACE(c.what);
     Tape tape(c.standard);
     c.record(tape);
     const Seen seen = Watch(tape, c.breakGapSeconds);
-    EXPECT_EQ(seen.events, c.events) << c.what;
-    EXPECT_EQ(seen.breaks, c.breaks) << c.what;
+    EXPECT_EQ(seen.events, c.events);
+    EXPECT_EQ(seen.breaks, c.breaks);
   }
 }
 
