@@ -195,4 +195,4 @@ case "$case_name" in
   *) unknown_case ;;
 esac
 
-finish "$work/report.txt" "$work/stderr"
+end_case "$work/report.txt" "$work/stderr"

@@ -159,4 +159,4 @@ case "$case_name" in
   *) unknown_case ;;
 esac
 
-finish
+end_case

@@ -561,4 +561,4 @@ PY
   *) unknown_case ;;
 esac
 
-finish "$work/stdout.txt" "$work/stderr.txt"
+end_case "$work/stdout.txt" "$work/stderr.txt"

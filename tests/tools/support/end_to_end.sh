@@ -10,7 +10,7 @@ unknown_case() {
   exit 2
 }
 # Ends the case: with failures, shows the given files (what the program printed) and exits 1.
-finish() {  # [FILE...]
+end_case() {  # [FILE...]
   if [ $failures -ne 0 ]; then
     if [ $# -gt 0 ]; then
       echo "--- output"
