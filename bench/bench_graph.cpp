@@ -55,16 +55,11 @@ BenchGraph::BenchGraph() : recorder(new Recorder) {}
 BenchGraph::~BenchGraph() {
   if (mediaControl) mediaControl->Stop();
   StopDownstream();
-  if (graph) {
-    if (dv.filter) graph->RemoveFilter(dv.filter.Get());
-    if (grabberFilter) graph->RemoveFilter(grabberFilter.Get());
-    if (nullRenderer) graph->RemoveFilter(nullRenderer.Get());
-  }
+  if (graph && dv.filter) graph->RemoveFilter(dv.filter.Get());
   grabberInput.Reset();
+  branch.Remove(graph.Get());
   mediaEvent.Reset();
   dv = PushSource();
-  grabberFilter.Reset();
-  nullRenderer.Reset();
   mediaControl.Reset();
   graph.Reset();
 }
@@ -96,44 +91,21 @@ HRESULT BenchGraph::Build(const Options& options) {
     if (FAILED(result)) return fail("add the source", result);
   }
 
-  result = CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                            grabberFilter.PutVoid());
-  if (FAILED(result)) return fail("create the Sample Grabber", result);
-  ComPtr<ISampleGrabber> grabber;
-  result = grabberFilter->QueryInterface(IID_ISampleGrabber, grabber.PutVoid());
-  if (FAILED(result)) return fail("query ISampleGrabber", result);
-  AM_MEDIA_TYPE grabbed{};
-  grabbed.majortype = type.majortype;
-  grabbed.subtype = type.subtype;
-  grabber->SetMediaType(&grabbed);
-  grabber->SetBufferSamples(FALSE);
-  grabber->SetOneShot(FALSE);
-  result = grabber->SetCallback(recorder.get(), 0);
-  if (FAILED(result)) return fail("ISampleGrabber::SetCallback", result);
-  result = CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                            nullRenderer.PutVoid());
-  if (FAILED(result)) return fail("create the Null Renderer", result);
-  result = graph->AddFilter(grabberFilter.Get(), L"Sample Grabber");
-  if (FAILED(result)) return fail("add the Sample Grabber", result);
-  result = graph->AddFilter(nullRenderer.Get(), L"Null Renderer");
-  if (FAILED(result)) return fail("add the Null Renderer", result);
-
-  ComPtr<IPin> grabberIn = FirstPin(grabberFilter.Get(), PINDIR_INPUT);
-  ComPtr<IPin> grabberOut = FirstPin(grabberFilter.Get(), PINDIR_OUTPUT);
-  ComPtr<IPin> rendererIn = FirstPin(nullRenderer.Get(), PINDIR_INPUT);
-  if (!grabberIn || !grabberOut || !rendererIn) return fail("find the pins", E_FAIL);
-  result = grabberIn->QueryInterface(IID_IMemInputPin, grabberInput.PutVoid());
+  const char* step = nullptr;
+  result = branch.Build(graph.Get(), &type, recorder.get(), &step);
+  if (FAILED(result)) return fail(step, result);
+  result = branch.grabberInput->QueryInterface(IID_IMemInputPin, grabberInput.PutVoid());
   if (FAILED(result)) return fail("query the grabber's IMemInputPin", result);
   if (options.withSource) {
     ComPtr<IPin> sourceOut = FirstPin(dv.filter.Get(), PINDIR_OUTPUT);
     if (!sourceOut) return fail("find the source's output pin", E_FAIL);
     if (options.withGrabber) {
-      result = graph->Connect(sourceOut.Get(), grabberIn.Get());
+      result = graph->Connect(sourceOut.Get(), branch.grabberInput.Get());
       if (FAILED(result)) return fail("connect the source to the Sample Grabber", result);
-      result = graph->Connect(grabberOut.Get(), rendererIn.Get());
+      result = graph->Connect(branch.grabberOutput.Get(), branch.rendererInput.Get());
       if (FAILED(result)) return fail("connect the Sample Grabber to the Null Renderer", result);
     } else {
-      result = graph->Connect(sourceOut.Get(), rendererIn.Get());
+      result = graph->Connect(sourceOut.Get(), branch.rendererInput.Get());
       if (FAILED(result)) return fail("connect the source to the Null Renderer", result);
     }
   }
@@ -161,14 +133,14 @@ HRESULT BenchGraph::Stop() { return mediaControl->Stop(); }
 
 HRESULT BenchGraph::RunDownstream() {
   // Without a clock (Build removed it), the renderer does not wait for presentation times.
-  HRESULT result = nullRenderer->Run(0);
+  HRESULT result = branch.renderer->Run(0);
   if (FAILED(result)) return result;
-  return grabberFilter->Run(0);
+  return branch.grabber->Run(0);
 }
 
 HRESULT BenchGraph::StopDownstream() {
-  if (grabberFilter) grabberFilter->Stop();
-  if (nullRenderer) nullRenderer->Stop();
+  if (branch.grabber) branch.grabber->Stop();
+  if (branch.renderer) branch.renderer->Stop();
   return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "dv_source/dv_push_source_control.h"
 #include "framework/com_ptr.h"
 #include "platform/platform.h"
+#include "tests/support/grabber_branch.h"
 #include "tests/support/push_source.h"
 
 // A real graph of the platform for measurements: the DV push source (optional), the Sample
@@ -69,8 +70,7 @@ class BenchGraph {
   ComPtr<IMediaEvent> mediaEvent;
   bool askState = false;
   PushSource dv;
-  ComPtr<IBaseFilter> grabberFilter;
-  ComPtr<IBaseFilter> nullRenderer;
+  GrabberBranch branch;
   ComPtr<IMemInputPin> grabberInput;
   std::string failedStep;
 };

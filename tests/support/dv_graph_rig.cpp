@@ -5,7 +5,6 @@
 #include "framework/unique_resource.h"
 #include "tests/support/first_pin.h"
 // The Sample Grabber's interfaces; only this file needs them.
-#include <qedit.h>
 
 unsigned int FrameChecksum(const BYTE* data, size_t length) {
   unsigned int hash = 2166136261u;
@@ -71,15 +70,11 @@ DvGraphRig::DvGraphRig() : recorder(new Recorder) {}
 DvGraphRig::~DvGraphRig() {
   if (mediaControl && stopAtRelease) mediaControl->Stop();
   // Removing the filters disconnects them; the graph then holds nothing of ours.
-  if (graph && stopAtRelease) {
-    if (dv.filter) graph->RemoveFilter(dv.filter.Get());
-    if (grabberFilter) graph->RemoveFilter(grabberFilter.Get());
-    if (nullRenderer) graph->RemoveFilter(nullRenderer.Get());
-  }
+  IGraphBuilder* const removing = stopAtRelease ? graph.Get() : nullptr;
+  if (removing != nullptr && dv.filter) removing->RemoveFilter(dv.filter.Get());
+  branch.Remove(removing);
   sourceOutput.Reset();
   dv = PushSource();
-  grabberFilter.Reset();
-  nullRenderer.Reset();
   mediaControl.Reset();
   graph.Reset();
 }
@@ -108,41 +103,14 @@ HRESULT DvGraphRig::BuildInto(IGraphBuilder* sharedGraph, const AM_MEDIA_TYPE* t
   sourceOutput = FirstPin(dv.filter.Get(), PINDIR_OUTPUT);
   if (!sourceOutput) return fail("find the source's output pin", E_FAIL);
 
-  result = CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                            grabberFilter.PutVoid());
-  if (FAILED(result)) return fail("create the Sample Grabber", result);
-  ComPtr<ISampleGrabber> grabber;
-  result = grabberFilter->QueryInterface(IID_ISampleGrabber, grabber.PutVoid());
-  if (FAILED(result)) return fail("query ISampleGrabber", result);
-  AM_MEDIA_TYPE grabbed{};
-  grabbed.majortype = type->majortype;
-  grabbed.subtype = type->subtype;
-  result = grabber->SetMediaType(&grabbed);
-  if (FAILED(result)) return fail("ISampleGrabber::SetMediaType", result);
-  grabber->SetBufferSamples(FALSE);
-  grabber->SetOneShot(FALSE);
-  result = grabber->SetCallback(recorder.get(), 0);  // 0: SampleCB with the sample itself
-  if (FAILED(result)) return fail("ISampleGrabber::SetCallback", result);
-
-  result = CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                            nullRenderer.PutVoid());
-  if (FAILED(result)) return fail("create the Null Renderer", result);
-
   // A second rig in the same graph gets names the graph makes unique (VFW_S_DUPLICATE_NAME).
   result = graph->AddFilter(dv.filter.Get(), L"DV push source");
   if (FAILED(result)) return fail("add the source", result);
-  result = graph->AddFilter(grabberFilter.Get(), L"Sample Grabber");
-  if (FAILED(result)) return fail("add the Sample Grabber", result);
-  result = graph->AddFilter(nullRenderer.Get(), L"Null Renderer");
-  if (FAILED(result)) return fail("add the Null Renderer", result);
-
-  ComPtr<IPin> grabberInput = FirstPin(grabberFilter.Get(), PINDIR_INPUT);
-  ComPtr<IPin> grabberOutput = FirstPin(grabberFilter.Get(), PINDIR_OUTPUT);
-  ComPtr<IPin> rendererInput = FirstPin(nullRenderer.Get(), PINDIR_INPUT);
-  if (!grabberInput || !grabberOutput || !rendererInput) return fail("find the pins", E_FAIL);
-  result = graph->Connect(sourceOutput.Get(), grabberInput.Get());
+  result = branch.Build(graph.Get(), type, recorder.get(), &step);
+  if (FAILED(result)) return fail(step, result);
+  result = graph->Connect(sourceOutput.Get(), branch.grabberInput.Get());
   if (FAILED(result)) return fail("connect the source to the Sample Grabber", result);
-  result = graph->Connect(grabberOutput.Get(), rendererInput.Get());
+  result = graph->Connect(branch.grabberOutput.Get(), branch.rendererInput.Get());
   if (FAILED(result)) return fail("connect the Sample Grabber to the Null Renderer", result);
 
   // Without a clock the renderer does not wait for the samples' presentation times.

@@ -7,6 +7,7 @@
 #include "dv_source/dv_push_source_control.h"
 #include "framework/com_ptr.h"
 #include "platform/platform.h"
+#include "tests/support/grabber_branch.h"
 #include "tests/support/push_source.h"
 
 // One sample as it passed the platform's Sample Grabber on its way to the Null Renderer.
@@ -68,8 +69,7 @@ class DvGraphRig {
   ComPtr<IMediaControl> mediaControl;
   PushSource dv;
   ComPtr<IPin> sourceOutput;
-  ComPtr<IBaseFilter> grabberFilter;
-  ComPtr<IBaseFilter> nullRenderer;
+  GrabberBranch branch;
   std::string failedStep;
   bool stopAtRelease = true;
 };
