@@ -62,6 +62,7 @@ void DvTapeMonitor::Look(const BYTE* frame, int64_t index, std::vector<DvTapeEve
   startsRecording = false;
 
   const DvFrameMetadata::Timecode& timecode = metadata.GetTimecode();
+  int64_t timecodeMissing = 0;
   if (timecode.valid) {
     const int64_t label = TimecodeLabel(timecode, video);
     if (haveTimecode) {
@@ -71,7 +72,7 @@ void DvTapeMonitor::Look(const BYTE* frame, int64_t index, std::vector<DvTapeEve
       if (missing > day / 2) missing -= day;
       if (missing != 0) {
         Add(Kind::kTimecodeGap, index, events);
-        events->back().missingFrames = missing;
+        events->back().missingFrames = timecodeMissing = missing;
       }
     }
     haveTimecode = true;
@@ -85,8 +86,10 @@ void DvTapeMonitor::Look(const BYTE* frame, int64_t index, std::vector<DvTapeEve
     events->back().damagedBlocks = damagedBlocks;
   }
 
+  bool recordingRunsOn = false;  // the frame's recording time follows the last one's
   if (metadata.RecordingDate().valid && metadata.RecordingTime().valid) {
     const int64_t seconds = RecordingSeconds(metadata);
+    recordingRunsOn = haveRecording;
     if (haveRecording) {
       const double elapsed =
           double((index - recordingIndex) * video.RateDenominator()) / video.RateNumerator();
@@ -94,6 +97,7 @@ void DvTapeMonitor::Look(const BYTE* frame, int64_t index, std::vector<DvTapeEve
       if (std::fabs(jump) > breakGapSeconds) {
         Add(Kind::kRecordingJump, index, events);
         events->back().jumpSeconds = jump;
+        recordingRunsOn = false;
       }
     }
     haveRecording = true;
@@ -119,8 +123,21 @@ void DvTapeMonitor::Look(const BYTE* frame, int64_t index, std::vector<DvTapeEve
     recordingStartFlag = control.recordingStart;
   }
 
-  for (const DvTapeEvent& event : *events) {
-    if (event.kind != Kind::kDamagedBlocks) startsRecording = true;
+  const double gapLabels = breakGapSeconds * double(LabelsPerSecond(video));
+  const bool timecodeBreaks =
+      !recordingRunsOn && (timecodeMissing < 0 || double(timecodeMissing) > gapLabels);
+  for (DvTapeEvent& event : *events) {
+    switch (event.kind) {
+      case Kind::kDamagedBlocks:
+        event.recordingBreak = false;
+        break;
+      case Kind::kTimecodeGap:
+        event.recordingBreak = timecodeBreaks;
+        break;
+      default:
+        event.recordingBreak = true;
+    }
+    if (event.recordingBreak) startsRecording = true;
   }
   seenFrame = true;
 }
@@ -129,10 +146,10 @@ void DvTapeMonitor::Add(DvTapeEvent::Kind kind, int64_t index,
                         std::vector<DvTapeEvent>* events) const {
   // The texts are made once per frame: every event of a frame carries the same.
   if (events->empty()) {
-    events->push_back(
-        DvTapeEvent{kind, index, metadata.TimecodeText(), metadata.RecordingText(), 0, 0.0, 0});
+    events->push_back(DvTapeEvent{kind, index, metadata.TimecodeText(), metadata.RecordingText(), 0,
+                                  0.0, 0, false});
     return;
   }
   const DvTapeEvent& first = events->front();
-  events->push_back(DvTapeEvent{kind, index, first.timecode, first.recorded, 0, 0.0, 0});
+  events->push_back(DvTapeEvent{kind, index, first.timecode, first.recorded, 0, 0.0, 0, false});
 }

@@ -19,6 +19,7 @@ struct DvTapeEvent {
   int64_t missingFrames;   // timecode gap: frames missing by the timecode (negative = went back)
   double jumpSeconds;      // recording jump: recorded time minus the time expected (signed)
   uint32_t damagedBlocks;  // damaged blocks: how many
+  bool recordingBreak;     // a new recording begins here (not a dropout inside one)
 };
 
 // Follows the continuity of a tape frame by frame: fed every frame of a capture in order, it
@@ -27,8 +28,11 @@ struct DvTapeEvent {
 //     looked at since, counted at 25 labels a second for PAL and 30 for NTSC; with the
 //     drop-frame flag, labels 00 and 01 of second 00 do not exist in minutes not divisible by
 //     10. Counting wraps at midnight (23:59:59:24 is followed by 00:00:00:00). A difference is a
-//     kTimecodeGap with missingFrames = shown - expected, taken in (-day/2, day/2], and a break.
-//     A change of the drop-frame flag compares each label by its own counting.
+//     kTimecodeGap with missingFrames = shown - expected, taken in (-day/2, day/2]. It is a break
+//     when the timecode goes back or jumps ahead by more than breakGapSeconds, unless the frame's
+//     recording time runs on without a jump (then the recording goes on: frames were lost inside
+//     it); a smaller gap forward is frames lost inside the recording, not a break. A change of
+//     the drop-frame flag compares each label by its own counting.
 //   - Recording time (packs 0x62 date and 0x63 time, both needed): seconds since an epoch from
 //     the calendar date, so that midnight, month and year ends count as one second. The time
 //     shows whole seconds, so a continuous recording stays within 1 s of the expected time (the
@@ -41,10 +45,12 @@ struct DvTapeEvent {
 //     the flag after one that did not (the last frame with the pack) is a kRecordingStart and a
 //     break, so a flag held over several frames is one break.
 //   - Damaged blocks (DvBlockDamage): a kDamagedBlocks for every frame with any; not a break.
-// Frames without a part (no valid timecode, no recording time, no audio, no source control
-// pack) neither break nor gap in that part; the next frame with it compares with the last one
-// that had it. The first frame of a capture starts no recording and shows no gap, jump, change
-// or start; only its damage is reported. Events of one frame come in the order of Kind.
+// Breaks end one recording and begin the next; the rest (damage, frames lost inside a
+// recording) are dropouts. Frames without a part (no valid timecode, no recording time, no audio,
+// no source control pack) neither break nor gap in that part; the next frame with it compares with
+// the last one that had it. The first frame of a capture starts no recording and shows no gap,
+// jump, change or start; only its damage is reported. Events of one frame come in the order of
+// Kind.
 //
 // Not thread-safe: one thread feeds the frames. Look reserves kMaxEventsPerFrame in `events` the
 // first time; after that it allocates nothing unless it reports an event (whose texts may).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "tools/dvcapture/stream_media_type.h"
 
 // The PCM audio type the capture offers through a second filter's pin and asks of the second
@@ -8,6 +10,8 @@
 class AudioMediaType final : public StreamMediaType {
  public:
   explicit AudioMediaType(const WAVEFORMATEX& format);
+  // 16-bit PCM of `channels` channels at `samplesPerSecond`.
+  static WAVEFORMATEX PcmFormat(uint32_t samplesPerSecond, uint32_t channels);
 
   const AM_MEDIA_TYPE* Get() const override { return &type; }
   const WAVEFORMATEX& Format() const { return format; }

@@ -31,7 +31,7 @@ const char* KindName(DvTapeEvent::Kind kind) {
 
 // "frame 47 (01:00:01;16, 2005-08-01 09:05:01): timecode gap, 10 frames missing".
 std::string Describe(const DvTapeEvent& event) {
-  std::string text = "frame " + Number(event.frame + 1);
+  std::string text = "frame " + Number(event.frame);
   std::string where = event.timecode;
   if (!event.recorded.empty()) where += (where.empty() ? "" : ", ") + event.recorded;
   if (!where.empty()) text += " (" + where + ")";
@@ -91,7 +91,8 @@ std::string CaptureReport::Format() const {
     std::string value = file.path;
     if (files.size() > 1) {
       value += " (" + Number(file.frames) + " frames" +
-               (file.firstRecorded.empty() ? "" : ", recorded " + file.firstRecorded) + ")";
+               (file.firstRecorded.empty() ? "" : ", recorded " + file.firstRecorded) +
+               (k == 0 || file.began.empty() ? "" : "; begins at a " + file.began) + ")";
     }
     if (!file.complete && k + 1 == files.size() && !complete) {
       value += " (incomplete: kept under its temporary name)";
@@ -99,6 +100,21 @@ std::string CaptureReport::Format() const {
     Line(&text, "file:", value);
   }
   if (files.size() > 1) Line(&text, "files:", Number(int64_t(files.size())));
+  if (recordings.size() > 1) {
+    Line(&text, "recordings:", Number(int64_t(recordings.size())));
+    for (size_t k = 0; k < recordings.size() && k < kDropoutLines; ++k) {
+      const Recording& recording = recordings[k];
+      std::string where = recording.timecode;
+      if (!recording.recorded.empty()) where += (where.empty() ? "" : ", ") + recording.recorded;
+      Line(&text, "recording:",
+           "frame " + Number(recording.firstFrame) + (where.empty() ? "" : " (" + where + ")") +
+               ", " + Number(recording.frames) + " frames, " + recording.began);
+    }
+    if (recordings.size() > kDropoutLines) {
+      Line(&text,
+           "recording:", "... " + Number(int64_t(recordings.size() - kDropoutLines)) + " more");
+    }
+  }
   Line(&text, "dropouts:", Number(int64_t(dropouts.size())));
   for (size_t k = 0; k < dropouts.size() && k < kDropoutLines; ++k) {
     Line(&text, "dropout:", Describe(dropouts[k]));
@@ -167,7 +183,8 @@ std::string CaptureReport::Json() const {
                         {"first_timecode", file.firstTimecode},
                         {"first_recorded", file.firstRecorded},
                         {"bytes", file.bytes},
-                        {"complete", file.complete}});
+                        {"complete", file.complete},
+                        {"began", file.began}});
   }
   document["files"] = fileList;
   json dropoutList = json::array();
@@ -181,6 +198,15 @@ std::string CaptureReport::Json() const {
                            {"damaged_blocks", event.damagedBlocks}});
   }
   document["dropouts"] = dropoutList;
+  json recordingList = json::array();
+  for (const Recording& recording : recordings) {
+    recordingList.push_back({{"frame", recording.firstFrame},
+                             {"timecode", recording.timecode},
+                             {"recorded", recording.recorded},
+                             {"frames", recording.frames},
+                             {"began", recording.began}});
+  }
+  document["recordings"] = recordingList;
   // Paths and metadata are UTF-8 already; anything that is not comes out replaced, not thrown.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -21,6 +21,15 @@ class CaptureReport {
     std::string firstRecorded;
     uint64_t bytes = 0;
     bool complete = false;
+    std::string began;  // why the file begins: "capture start", "audio format change", ...
+  };
+  // One recording on the tape, as its frames showed it.
+  struct Recording {
+    int64_t firstFrame = 0;  // numbered from 0, as read
+    std::string timecode;    // its first frame's ("" when none)
+    std::string recorded;
+    int64_t frames = 0;  // frames of it in the capture
+    std::string began;   // "capture start", or what showed the break
   };
 
   std::string input;     // the input path as given
@@ -44,7 +53,9 @@ class CaptureReport {
   // What the capture left: every file, the last one under its .part name when not complete.
   bool complete = true;
   std::vector<File> files;
-  // Tape dropouts and breaks as the frames showed them (not the filter's own counts).
+  // The tape's recordings, and its dropouts (damage and frames lost inside a recording) as the
+  // frames showed them (not the filter's own counts).
+  std::vector<Recording> recordings;
   std::vector<DvTapeEvent> dropouts;
   int exitCode = 0;
   std::string error;  // the message of the failure that decided the exit code

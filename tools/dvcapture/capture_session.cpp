@@ -14,18 +14,6 @@ CaptureStatus OutOfMemory(const char* what) {
   return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, what, E_OUTOFMEMORY);
 }
 
-// 16-bit PCM of `channels` channels at `rate`.
-WAVEFORMATEX PcmFormat(uint32_t rate, uint32_t channels) {
-  WAVEFORMATEX wave = {};
-  wave.wFormatTag = WAVE_FORMAT_PCM;
-  wave.nChannels = static_cast<WORD>(channels);
-  wave.nSamplesPerSec = rate;
-  wave.wBitsPerSample = 16;
-  wave.nBlockAlign = static_cast<WORD>(channels * 2);
-  wave.nAvgBytesPerSec = rate * wave.nBlockAlign;
-  return wave;
-}
-
 }  // namespace
 
 CaptureSession::CaptureSession(const CaptureOptions& options, std::FILE* progress,
@@ -34,7 +22,7 @@ CaptureSession::CaptureSession(const CaptureOptions& options, std::FILE* progres
 
 CaptureSession::~CaptureSession() {
   // An audio push thread still waiting for the tape's audio ends before its branch goes.
-  if (tapeAudioSource) tapeAudioSource->Close();
+  if (tapeAudioSource) tapeAudioSource->Cancel();
 }
 
 CaptureStatus CaptureSession::Run() {
@@ -87,7 +75,8 @@ CaptureStatus CaptureSession::OpenInput() {
   tapeAudio = DvAudioFormat::FromFrame(frame, layout.video, &audioFormat, &samples);
   if (tapeAudio) {
     layout.hasAudio = true;
-    layout.audio = PcmFormat(audioFormat.SamplesPerSecond(), audioFormat.Channels());
+    layout.audio =
+        AudioMediaType::PcmFormat(audioFormat.SamplesPerSecond(), audioFormat.Channels());
   }
   return CaptureStatus::Ok();
 }
@@ -96,7 +85,6 @@ CaptureStatus CaptureSession::OpenOutput() {
   output.reset(new (std::nothrow) OutputSequence(options, layout));
   monitor.reset(new (std::nothrow) DvTapeMonitor(layout.video, options.split.breakGapSeconds));
   if (!output || !monitor) return OutOfMemory("output");
-  events.reserve(8);
   return output->Open(firstFrame);
 }
 
@@ -149,138 +137,60 @@ CaptureStatus CaptureSession::StartStreaming() {
   status =
       graph->Build(videoBranch->Filter(), videoType->Get(), videoBranch->Sink(), options.keepClock);
   if (status.IsOk() && audioBranch) {
-    status =
-        graph->AddBranch(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(), L"Audio");
+    audioGraph.reset(new (std::nothrow) CaptureGraph());
+    if (!audioGraph) return OutOfMemory("graph");
+    status = audioGraph->Build(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(),
+                               options.keepClock);
   }
   if (status.IsOk()) status = graph->Run();
+  if (status.IsOk() && audioGraph) status = audioGraph->Run();
   if (!status.IsOk()) return status;
 
   startTick = stream_time::Now();
   status = videoBranch->StartPushing();
   if (status.IsOk() && audioBranch) status = audioBranch->StartPushing();
-  return status;
+  if (!status.IsOk()) return status;
+  mux.reset(new (std::nothrow)
+                OutputMux(options.split, layout, output.get(), monitor.get(), videoBranch.get(),
+                          audioBranch.get(), tapeAudio ? this : nullptr));
+  if (!mux) return OutOfMemory("output");
+  return CaptureStatus::Ok();
+}
+
+size_t CaptureSession::SegmentCount() const { return tapeAudioSource->SegmentCount(); }
+
+int64_t CaptureSession::SegmentFirstFrame(size_t k) const {
+  return tapeAudioSource->SegmentAt(k).firstFrame;
+}
+
+DvAudioFormat CaptureSession::SegmentFormat(size_t k) const {
+  return tapeAudioSource->SegmentAt(k).format;
+}
+
+CaptureStatus CaptureSession::SwitchTo(size_t k) {
+  // Every chunk of the old format has been delivered and the next one is held back, so the
+  // audio filter is idle: its graph is stopped and let go (which leaves its pin unconnected),
+  // the pin given the new type, and a new graph built around it. The video streams on.
+  audioGraph.reset();
+  const DvAudioFormat format = SegmentFormat(k);
+  const WAVEFORMATEX wave = AudioMediaType::PcmFormat(format.SamplesPerSecond(), format.Channels());
+  audioType.reset(new (std::nothrow) AudioMediaType(wave));
+  if (!audioType) return OutOfMemory("audio");
+  CaptureStatus status = audioBranch->ChangeMediaType(
+      audioType->Get(), PayloadSize::FromDuration(wave.nSamplesPerSec, wave.nBlockAlign));
+  if (!status.IsOk()) return status;
+  audioGraph.reset(new (std::nothrow) CaptureGraph());
+  if (!audioGraph) return OutOfMemory("graph");
+  status = audioGraph->Build(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(),
+                             options.keepClock);
+  if (status.IsOk()) status = audioGraph->Run();
+  if (!status.IsOk()) return status;
+  tapeAudioSource->ReleaseSegment(k);
+  return CaptureStatus::Ok();
 }
 
 double CaptureSession::Elapsed() const {
   return stream_time::TicksToSeconds(stream_time::Now() - startTick, stream_time::TicksPerSecond());
-}
-
-bool CaptureSession::AllDelivered(SourceBranch* branch, int64_t delivered) {
-  return delivered >= branch->Pusher()->Counts().taken && branch->Queue().Size() == 0;
-}
-
-namespace {
-// The input frame of the `taken`-th frame a branch delivered: its pusher publishes it just after
-// the push returns, which may be a moment after the frame reached the grabber.
-int64_t FrameOfDelivery(PartnerPusher* pusher, int64_t taken) {
-  int64_t frame = taken;
-  for (int wait = 0; !pusher->TakenFrame(taken, &frame) && wait < 2000; ++wait)
-    Sleep(wait < 10 ? 0 : 1);
-  return frame;
-}
-}  // namespace
-
-CaptureStatus CaptureSession::Execute(const std::vector<StreamAligner::Step>& todo) {
-  for (const StreamAligner::Step& step : todo) {
-    CaptureStatus status = CaptureStatus::Ok();
-    switch (step.kind) {
-      case StreamAligner::Step::Kind::kWrite:
-        status =
-            output->WriteAudio(audioScratch.data(), static_cast<uint32_t>(audioScratch.size()));
-        break;
-      case StreamAligner::Step::Kind::kDrop:
-        ++audioLeftOut;
-        break;
-      case StreamAligner::Step::Kind::kSilence:
-        silence.assign(audioBranch->Pusher()->FrameBytes(step.frame), 0);
-        ++audioSilenced;
-        if (!silence.empty()) {
-          status = output->WriteAudio(silence.data(), static_cast<uint32_t>(silence.size()));
-        }
-        break;
-    }
-    if (!status.IsOk()) return status;
-  }
-  return CaptureStatus::Ok();
-}
-
-CaptureStatus CaptureSession::PlaceAudio(bool videoEnded, bool* wrote) {
-  if (!audioBranch) return CaptureStatus::Ok();
-  PartnerPusher* pusher = audioBranch->Pusher();
-  int64_t frame = 0;
-  while (pusher->TakenFrame(audioDelivered, &frame) && aligner.CanPlace(frame, videoEnded) &&
-         audioBranch->Queue().Pop(&audioScratch, 0)) {
-    ++audioDelivered;
-    *wrote = true;
-    steps.clear();
-    aligner.Place(frame, &steps);
-    const CaptureStatus status = Execute(steps);
-    if (!status.IsOk()) return status;
-  }
-  return CaptureStatus::Ok();
-}
-
-CaptureStatus CaptureSession::SettleAudioBefore(int64_t end) {
-  if (!audioBranch) return CaptureStatus::Ok();
-  PartnerPusher* pusher = audioBranch->Pusher();
-  ULONGLONG silentSince = GetTickCount64();
-  for (;;) {
-    bool wrote = false;
-    CaptureStatus status = PlaceAudio(false, &wrote);
-    if (!status.IsOk()) return status;
-    if (wrote) silentSince = GetTickCount64();
-    // Decided when the audio has settled every frame before the split (or ended) and every
-    // chunk it took for them has been placed.
-    const bool ended = pusher->Finished();
-    const int64_t settled = pusher->Settled();
-    int64_t next = 0;
-    const bool chunkToCome = pusher->TakenFrame(audioDelivered, &next) && next < end;
-    if ((settled >= end || ended) && !chunkToCome) {
-      steps.clear();
-      aligner.Settle(end, settled, &steps);
-      return Execute(steps);
-    }
-    if (GetTickCount64() - silentSince > kDeliveryTimeoutMs) {
-      return CaptureStatus::Failure(ExitCode::kCaptureFailed,
-                                    "audio taken by the filter never reached the end of the graph");
-    }
-    audioBranch->Queue().WaitForFrame(10);
-  }
-}
-
-CaptureStatus CaptureSession::BeforeFrame(const std::vector<BYTE>& frame, int64_t index) {
-  events.clear();
-  monitor->Look(frame.data(), index, &events);
-  for (const DvTapeEvent& event : events) {
-    if (event.kind != DvTapeEvent::Kind::kRecordingStart) report.dropouts.push_back(event);
-  }
-  const bool first = output->FramesWritten() == 0;
-  const bool atBreak = options.split.atRecordingBreaks && !first && monitor->StartsRecording();
-  const uint32_t audioBytes = layout.hasAudio ? layout.audio.nAvgBytesPerSec / 20 : 0;
-  if (!atBreak && !output->LimitReached(static_cast<uint32_t>(frame.size()), audioBytes)) {
-    return CaptureStatus::Ok();
-  }
-  // The frames before this one keep their audio in their own file.
-  const CaptureStatus audio = SettleAudioBefore(index);
-  if (!audio.IsOk()) return audio;
-  return output->Split(monitor->Metadata());
-}
-
-CaptureStatus CaptureSession::WriteQueued(DWORD videoWaitMs, bool* wrote) {
-  // Each video frame first, then the audio that has come with it, so the streams interleave.
-  *wrote = false;
-  CaptureStatus status = PlaceAudio(false, wrote);
-  if (!status.IsOk()) return status;
-  if (!videoBranch->Queue().Pop(&videoScratch, videoWaitMs)) return CaptureStatus::Ok();
-  *wrote = true;
-  const int64_t frame = FrameOfDelivery(videoBranch->Pusher(), videoDelivered++);
-  status = BeforeFrame(videoScratch, frame);
-  if (status.IsOk()) {
-    status = output->WriteFrame(videoScratch.data(), static_cast<uint32_t>(videoScratch.size()));
-  }
-  if (!status.IsOk()) return status;
-  aligner.VideoWritten(frame);
-  return PlaceAudio(false, wrote);
 }
 
 CaptureStatus CaptureSession::WriteUntilDone() {
@@ -297,7 +207,7 @@ CaptureStatus CaptureSession::WriteUntilDone() {
       break;
     }
     bool wrote = false;
-    status = WriteQueued(audioBranch ? 5 : 20, &wrote);
+    status = mux->WriteQueued(audioBranch ? 5 : 20, &wrote);
     if (!status.IsOk()) break;
     if (wrote) {
       silentSince = GetTickCount64();
@@ -305,23 +215,29 @@ CaptureStatus CaptureSession::WriteUntilDone() {
       continue;
     }
     status = graph->TakeError();
+    if (status.IsOk() && audioGraph) status = audioGraph->TakeError();
     if (!status.IsOk()) break;
     if (!pushersFinished()) {
+      // Once the video has all arrived, a change of the tape's audio format that no frame in
+      // the file reached still has to be switched to, or its audio would wait for ever.
+      if (videoBranch->Pusher()->Finished() && mux->AllVideoDelivered()) {
+        status = mux->SwitchRemainingSegments();
+        if (!status.IsOk()) break;
+      }
       silentSince = GetTickCount64();
       continue;
     }
     // Every audio chunk the filter took must have reached the grabber too; those still on its
     // queue now can only belong to frames the video lost, and the end places them.
-    if (AllDelivered(videoBranch.get(), videoDelivered) &&
-        (!audioBranch ||
-         audioBranch->Deliveries().Count() >= audioBranch->Pusher()->Counts().taken)) {
+    if (mux->AllVideoDelivered() && (!audioBranch || audioBranch->Deliveries().Count() >=
+                                                         audioBranch->Pusher()->Counts().taken)) {
       break;
     }
     if (GetTickCount64() - silentSince > kDeliveryTimeoutMs) {
       status = CaptureStatus::Failure(
           ExitCode::kCaptureFailed,
           "frames taken by the filter never reached the end of the graph (" +
-              std::to_string(videoDelivered) + " of " +
+              std::to_string(mux->VideoDelivered()) + " of " +
               std::to_string(videoBranch->Pusher()->Counts().taken) + " video frames delivered)");
       break;
     }
@@ -339,22 +255,14 @@ CaptureStatus CaptureSession::StopStreaming() {
   }
   videoBranch->Pusher()->Join(INFINITE);
   // The video's push thread feeds the tape's audio: no more comes now.
-  if (tapeAudioSource) tapeAudioSource->Close();
+  if (tapeAudioSource) tapeAudioSource->Cancel();
   if (audioBranch) audioBranch->Pusher()->Join(INFINITE);
-  const CaptureStatus stopped = graph->Stop();
-  // Anything still queued arrived before the stop: it belongs to the output (a writer that has
-  // failed refuses it, and that failure is already known).
-  bool wrote = true;
-  CaptureStatus written = CaptureStatus::Ok();
-  while (wrote && written.IsOk()) written = WriteQueued(0, &wrote);
-  // No more video: every chunk left is placed, and frames whose audio was lost get silence.
-  if (written.IsOk()) written = PlaceAudio(true, &wrote);
-  if (written.IsOk() && audioBranch) {
-    steps.clear();
-    aligner.Settle(INT64_MAX, audioBranch->Pusher()->Settled(), &steps);
-    written = Execute(steps);
+  CaptureStatus stopped = graph->Stop();
+  if (audioGraph) {
+    const CaptureStatus audioStopped = audioGraph->Stop();
+    if (stopped.IsOk()) stopped = audioStopped;
   }
-  outcome.Add(written);
+  outcome.Add(mux->Drain());
   for (SourceBranch* branch : {videoBranch.get(), audioBranch.get()}) {
     if (branch != nullptr) outcome.Add(branch->Pusher()->Result());
   }
@@ -377,6 +285,14 @@ void CaptureSession::CheckCounts() {
     outcome.Add(CaptureStatus::Failure(
         ExitCode::kCaptureFailed, std::to_string(read - output->FramesWritten()) + " of the " +
                                       std::to_string(read) + " frames read are not in the file"));
+  }
+  if (tapeAudio && mux->AudioChunksWritten() < tapeAudioSource->ChunksTaken()) {
+    // The tape's sound counts as its pictures do.
+    outcome.Add(CaptureStatus::Failure(
+        ExitCode::kCaptureFailed,
+        std::to_string(tapeAudioSource->ChunksTaken() - mux->AudioChunksWritten()) + " of the " +
+            std::to_string(tapeAudioSource->ChunksTaken()) +
+            " frames' audio read from the tape are not in the files"));
   }
   if (output->FramesWritten() == 0) {
     outcome.Add(
@@ -414,6 +330,8 @@ void CaptureSession::FillReport() {
       (options.keepClock ? ", graph clock" : ", no clock") +
       (options.modulePath.empty() ? ", registered filter" : ", module " + Utf8(options.modulePath));
   report.framesInFile = reader.WholeFrameCount();
+  report.recordings = mux->Recordings();
+  report.dropouts = mux->Dropouts();
   for (const DvTapeEvent& event : report.dropouts) {
     if (event.kind == DvTapeEvent::Kind::kDamagedBlocks) ++report.damagedFrames;
   }
@@ -433,15 +351,15 @@ void CaptureSession::FillReport() {
     report.audioDelivered = audioBranch->Deliveries().Count();
     report.audioWritten = output->AudioChunksWritten();
     report.audioSamples = output->AudioSamplesWritten();
-    if (audioLeftOut != 0 || audioSilenced != 0) {
-      report.audioNote = "kept in step with the video: " + std::to_string(audioLeftOut) +
-                         " chunks of frames not in the file left out, " +
-                         std::to_string(audioSilenced) +
+    const int64_t leftOut = mux->AudioLeftOut(), silenced = mux->AudioSilenced();
+    if (leftOut != 0 || silenced != 0) {
+      report.audioNote = "kept in step with the video: " + std::to_string(leftOut) +
+                         " chunks of frames not in the file left out, " + std::to_string(silenced) +
                          " frames whose audio was lost given silence";
-    } else if (tapeAudio && tapeAudioSource->FormatChangeFrame() >= 0) {
-      report.audioNote = "the tape's audio changes to " + tapeAudioSource->ChangedFormat().Name() +
-                         " at frame " + std::to_string(tapeAudioSource->FormatChangeFrame() + 1) +
-                         ": the audio stream ends there";
+    } else if (tapeAudio && tapeAudioSource->SegmentCount() > 1) {
+      report.audioNote = "the tape's audio changes format " +
+                         std::to_string(tapeAudioSource->SegmentCount() - 1) +
+                         " times: each change begins a new file";
     } else if (tapeAudio && tapeAudioSource->SilencedFrames() != 0) {
       report.audioNote = std::to_string(tapeAudioSource->SilencedFrames()) +
                          " frames without readable audio were given silence";
@@ -459,6 +377,7 @@ void CaptureSession::FillReport() {
     entry.firstRecorded = file.firstRecorded;
     entry.bytes = file.bytes;
     entry.complete = file.complete;
+    entry.began = file.began;
     report.files.push_back(entry);
   }
   report.exitCode = static_cast<int>(outcome.Result().Code());

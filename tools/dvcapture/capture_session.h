@@ -7,6 +7,7 @@
 #include "tools/dv/dv_frame_metadata.h"
 #include "tools/dv/dv_tape_monitor.h"
 #include "tools/dvcapture/audio_media_type.h"
+#include "tools/dvcapture/audio_segment_switch.h"
 #include "tools/dvcapture/capture_graph.h"
 #include "tools/dvcapture/capture_interrupt.h"
 #include "tools/dvcapture/capture_options.h"
@@ -17,34 +18,36 @@
 #include "tools/dvcapture/dv_frame_source.h"
 #include "tools/dvcapture/filter_loader.h"
 #include "tools/dvcapture/frame_writer.h"
+#include "tools/dvcapture/output_mux.h"
 #include "tools/dvcapture/output_sequence.h"
 #include "tools/dvcapture/pcm_chunk_source.h"
 #include "tools/dvcapture/source_branch.h"
-#include "tools/dvcapture/stream_aligner.h"
 #include "tools/dvcapture/stream_media_type.h"
 #include "tools/dvcapture/wav_file_reader.h"
 
 // One run of the capture program, in the order a reader follows in Run:
 //   1. OpenInput: the DV file, its first frame's audio and packs, the WAV file of --audio;
 //   2. OpenOutput: what the file holds (format, audio streams) and the first file;
-//   3. StartStreaming: a filter per source set up as its partner would, the graph, the push
-//      threads;
-//   4. WriteUntilDone: what reaches the grabbers goes into the file, each frame looked at for
-//      tape dropouts and recording breaks (a new file where the split rules say), until every
-//      frame read is in, or something stops the capture early (the output, the input, the
-//      graph, Ctrl-C);
-//   5. StopStreaming: push threads and graph stopped, what was still on its way written;
+//   3. StartStreaming: a filter per source set up as its partner would, a graph per source
+//      branch, the push threads;
+//   4. WriteUntilDone: the output mux writes what reaches the grabbers into the files (each
+//      frame looked at for recordings and dropouts, a new file where the split rules or the
+//      tape's audio format say), until every frame read is in, or something stops the capture
+//      early (the output, the input, the graph, Ctrl-C);
+//   5. StopStreaming: push threads and graphs stopped, what was still on its way written;
 //   6. FinishOutput: the file completed for what it holds, and named only if that is every
-//      frame read; kept as OUTPUT.part otherwise.
+//      frame and audio sample read; kept as OUTPUT.part otherwise.
 // Which failure the program reports when several happen is CaptureOutcome's to say.
 //
 // The main thread drives everything here and does the writing; the push threads and the
 // filters' worker threads meet it only through the frame queues and the delivery counters.
-class CaptureSession {
+// The audio has a graph of its own, so that at a change of the tape's audio format its branch
+// can be stopped and connected again with the new PCM type while the video streams on.
+class CaptureSession final : private AudioSegmentSwitch {
  public:
   // `progress` receives the progress bar (null for none); `interrupt` tells of Ctrl-C.
   CaptureSession(const CaptureOptions& options, std::FILE* progress, CaptureInterrupt* interrupt);
-  ~CaptureSession();
+  ~CaptureSession() override;
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;
 
@@ -68,24 +71,13 @@ class CaptureSession {
   void CheckCounts();
   void FillReport();
   CaptureStatus FinishOutput();
-
-  // Writes the next delivered video frame (waiting up to `videoWaitMs` for one) and the audio
-  // that has come for the frames in the file; `wrote` tells whether anything was.
-  CaptureStatus WriteQueued(DWORD videoWaitMs, bool* wrote);
-  // Places every delivered audio chunk whose frame is decided (in the file, or lost), beside
-  // its frame; `videoEnded`: no more video will come.
-  CaptureStatus PlaceAudio(bool videoEnded, bool* wrote);
-  // Before a split at frame `frame`: waits until the audio of every frame before it is in the
-  // file or known lost, so that it stays in that frame's file.
-  CaptureStatus SettleAudioBefore(int64_t frame);
-  CaptureStatus Execute(const std::vector<StreamAligner::Step>& steps);
-  // Looks at frame `index` of the input, about to be written: dropouts into the report, a new
-  // file where the split rules say.
-  CaptureStatus BeforeFrame(const std::vector<BYTE>& frame, int64_t index);
-  SourceBranch* AudioBranch() const { return audioBranch.get(); }
-  // Whether every frame the branch's filter took has been taken off its queue.
-  bool AllDelivered(SourceBranch* branch, int64_t delivered);
   double Elapsed() const;
+
+  // AudioSegmentSwitch: the tape's audio segments, and the audio branch's switch to one.
+  size_t SegmentCount() const override;
+  int64_t SegmentFirstFrame(size_t k) const override;
+  DvAudioFormat SegmentFormat(size_t k) const override;
+  CaptureStatus SwitchTo(size_t k) override;
 
   // Declared first so that it goes last: everything created from the module is gone by then.
   FilterLoader loader;
@@ -102,24 +94,16 @@ class CaptureSession {
   DvFrameMetadata firstFrame;  // the first frame's timecode and recording time
   std::unique_ptr<OutputSequence> output;
   std::unique_ptr<DvTapeMonitor> monitor;
-  std::vector<DvTapeEvent> events;  // reused for each frame's events
 
   std::unique_ptr<StreamMediaType> videoType, audioType;
   std::unique_ptr<DvAudioSource> tapeAudioSource;
   std::unique_ptr<DvFrameSource> videoSource;  // feeds tapeAudioSource
   std::unique_ptr<PcmChunkSource> wavSource;
   std::unique_ptr<SourceBranch> videoBranch, audioBranch;
-  // Declared after the branches: the graph lets go of their filters and sinks first.
-  std::unique_ptr<CaptureGraph> graph;
+  // Declared after the branches: the graphs let go of their filters and sinks first.
+  std::unique_ptr<CaptureGraph> graph, audioGraph;
+  std::unique_ptr<OutputMux> mux;
 
-  std::vector<BYTE> videoScratch, audioScratch;  // what WriteQueued pops into, reused
-  std::vector<BYTE> silence;                     // zeros for a frame whose audio was lost
-  StreamAligner aligner;
-  std::vector<StreamAligner::Step> steps;  // reused
-  int64_t videoDelivered = 0;              // frames and chunks taken off the queues
-  int64_t audioDelivered = 0;
-  int64_t audioLeftOut = 0;   // chunks whose frame is not in the file
-  int64_t audioSilenced = 0;  // frames in the file whose chunk was lost
   LONGLONG startTick = 0;
   CaptureReport report;
   bool hasReport = false;

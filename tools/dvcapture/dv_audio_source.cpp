@@ -14,81 +14,99 @@ constexpr DWORD kWaitMs = 50;
 DvAudioSource::DvAudioSource(const DvFrameFormat& video, const DvAudioFormat& format,
                              int64_t frames)
     : video(video),
-      format(format),
       frames(frames),
-      decoded(size_t(format.MaxSamplesPerFrame(video)) * format.Channels()) {
-  InitializeConditionVariable(&changed);
+      takeFormat(format),
+      decoded(size_t(DvAudioFormat::kMaxSamplesPerFrame) * DvAudioFormat::kMaxChannels),
+      segments{Segment{0, format}},
+      readFormat(format) {
+  InitializeConditionVariable(&released);
 }
 
 uint32_t DvAudioSource::MaxFrameBytes() const {
-  return format.MaxSamplesPerFrame(video) * format.Channels() * sizeof(int16_t);
-}
-
-REFERENCE_TIME DvAudioSource::SampleTime(int64_t sample) const {
-  return stream_time::OfSample(sample, format.SamplesPerSecond());
+  return DvAudioFormat::kMaxSamplesPerFrame * DvAudioFormat::kMaxChannels * sizeof(int16_t);
 }
 
 void DvAudioSource::Take(const BYTE* frame) {
-  if (formatChangeFrame >= 0 || (frames > 0 && framesTaken >= frames)) return;
+  if (frames > 0 && framesTaken >= frames) return;
   const int64_t index = framesTaken++;
   DvAudioFormat found;
   uint32_t samples = 0;
   if (DvAudioFormat::FromFrame(frame, video, &found, &samples)) {
-    if (found != format) {
-      formatChangeFrame = index;
-      changedFormat = found;
-      Close();
-      return;
+    if (found != takeFormat) {
+      // Published before this frame is pushed: the capture learns of the change before the
+      // frame that carries it can reach the end of the graph.
+      takeFormat = found;
+      auto held = lock.Lock();
+      segments.push_back(Segment{index, found});
     }
-    DvAudioDecoder::Decode(frame, video, format, samples, decoded.data());
+    DvAudioDecoder::Decode(frame, video, takeFormat, samples, decoded.data());
   } else {
-    samples = lastSamples != 0 ? lastSamples : format.MinSamplesPerFrame(video);
-    std::memset(decoded.data(), 0, samples * format.Channels() * sizeof(int16_t));
+    samples = lastSamples != 0 ? lastSamples : takeFormat.MinSamplesPerFrame(video);
+    std::memset(decoded.data(), 0, samples * takeFormat.Channels() * sizeof(int16_t));
     ++silencedFrames;
   }
   lastSamples = samples;
-  const size_t bytes = samples * format.Channels() * sizeof(int16_t);
-  std::vector<BYTE> buffer;
-  {
-    auto held = lock.Lock();
-    if (!spare.empty()) {
-      buffer.swap(spare.back());
-      spare.pop_back();
-    }
-  }
-  buffer.assign(reinterpret_cast<const BYTE*>(decoded.data()),
-                reinterpret_cast<const BYTE*>(decoded.data()) + bytes);
-  {
-    auto held = lock.Lock();
-    ready.push_back(std::move(buffer));
-  }
-  WakeAllConditionVariable(&changed);
+  samplesTaken += samples;
+  queue.Push(reinterpret_cast<const BYTE*>(decoded.data()),
+             samples * takeFormat.Channels() * uint32_t(sizeof(int16_t)));
 }
 
-void DvAudioSource::Close() {
+void DvAudioSource::Close() { queue.Close(); }
+
+void DvAudioSource::Cancel() {
   {
     auto held = lock.Lock();
-    closed = true;
+    cancelled = true;
   }
-  WakeAllConditionVariable(&changed);
+  WakeAllConditionVariable(&released);
+  queue.Close();
+}
+
+size_t DvAudioSource::SegmentCount() const {
+  auto held = lock.Lock();
+  return segments.size();
+}
+
+DvAudioSource::Segment DvAudioSource::SegmentAt(size_t k) const {
+  auto held = lock.Lock();
+  return segments.at(k);
+}
+
+void DvAudioSource::ReleaseSegment(size_t k) {
+  {
+    auto held = lock.Lock();
+    if (k + 1 > releasedSegments) releasedSegments = k + 1;
+  }
+  WakeAllConditionVariable(&released);
 }
 
 HRESULT DvAudioSource::ReadFrame(BYTE* buffer, uint32_t* bytes, REFERENCE_TIME* start,
                                  REFERENCE_TIME* stop, CaptureStatus*) {
+  while (!queue.Pop(&chunk, kWaitMs)) {
+    if (queue.Closed() && queue.Size() == 0) return S_FALSE;
+  }
   {
+    // The first chunk of a new segment waits until the branch carries the segment's type.
     auto held = lock.Lock();
-    while (!WaitFor(lock, changed, kWaitMs, [this] { return !ready.empty() || closed; })) {
+    const size_t next = readSegment + 1;
+    if (next < segments.size() && segments[next].firstFrame == chunksRead) {
+      while (!WaitFor(lock, released, kWaitMs,
+                      [this, next] { return releasedSegments > next || cancelled; })) {
+      }
+      if (releasedSegments <= next) return S_FALSE;  // cancelled while held back
+      // The new segment's times go on from where the last one ended.
+      segmentStart += stream_time::OfSample(segmentSamples, readFormat.SamplesPerSecond());
+      segmentSamples = 0;
+      readSegment = next;
+      readFormat = segments[next].format;
     }
-    if (ready.empty()) return S_FALSE;
-    if (chunk.capacity() != 0) spare.push_back(std::move(chunk));
-    chunk = std::move(ready.front());
-    ready.pop_front();
   }
   std::memcpy(buffer, chunk.data(), chunk.size());
   *bytes = static_cast<uint32_t>(chunk.size());
-  const int64_t samples = int64_t(chunk.size()) / (format.Channels() * sizeof(int16_t));
-  *start = SampleTime(samplesRead);
-  samplesRead += samples;
-  *stop = SampleTime(samplesRead);
+  const uint32_t rate = readFormat.SamplesPerSecond();
+  *start = segmentStart + stream_time::OfSample(segmentSamples, rate);
+  segmentSamples += int64_t(chunk.size()) / readFormat.BlockAlign();
+  *stop = segmentStart + stream_time::OfSample(segmentSamples, rate);
+  ++chunksRead;
   return S_OK;
 }

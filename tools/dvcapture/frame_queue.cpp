@@ -24,7 +24,10 @@ void FrameQueue::Push(const BYTE* data, uint32_t bytes) {
 
 bool FrameQueue::Pop(std::vector<BYTE>* frame, DWORD timeoutMs) {
   auto held = lock.Lock();
-  if (!WaitFor(lock, readyChanged, timeoutMs, [this] { return !ready.empty(); })) return false;
+  if (!WaitFor(lock, readyChanged, timeoutMs, [this] { return !ready.empty() || closed; }) ||
+      ready.empty()) {
+    return false;
+  }
   std::vector<BYTE> old;
   old.swap(*frame);
   frame->swap(ready.front());
@@ -35,7 +38,21 @@ bool FrameQueue::Pop(std::vector<BYTE>* frame, DWORD timeoutMs) {
 
 bool FrameQueue::WaitForFrame(DWORD timeoutMs) {
   auto held = lock.Lock();
-  return WaitFor(lock, readyChanged, timeoutMs, [this] { return !ready.empty(); });
+  WaitFor(lock, readyChanged, timeoutMs, [this] { return !ready.empty() || closed; });
+  return !ready.empty();
+}
+
+void FrameQueue::Close() {
+  {
+    auto held = lock.Lock();
+    closed = true;
+  }
+  WakeAllConditionVariable(&readyChanged);
+}
+
+bool FrameQueue::Closed() {
+  auto held = lock.Lock();
+  return closed;
 }
 
 size_t FrameQueue::Size() {

@@ -25,10 +25,15 @@ class FrameQueue {
   bool WaitForFrame(DWORD timeoutMs);
   // Frames waiting.
   size_t Size();
+  // No more frames will come: once the queue is empty, Pop and WaitForFrame return false at
+  // once instead of waiting. Any thread.
+  void Close();
+  bool Closed();
 
  private:
   CriticalSection lock;
   CONDITION_VARIABLE readyChanged;       // signalled when a frame is queued, waited on under lock
   std::deque<std::vector<BYTE>> ready;   // guarded by lock
   std::vector<std::vector<BYTE>> spare;  // guarded by lock
+  bool closed = false;                   // guarded by lock
 };

@@ -38,6 +38,9 @@ class GrabberSink final : public ComObject<GrabberSink, ISampleGrabberCB> {
   // ended), for at most kHandOffMs.
   void HandOffTo(const PartnerPusher* pusher) { handOff.store(pusher); }
   static constexpr DWORD kHandOffMs = 2;
+  // The payload rule of the stream from now on (a new audio format). Only while no delivery can
+  // come: the graph that holds the grabber is stopped.
+  void SetPayload(PayloadSize next) { payload = next; }
 
   // ISampleGrabberCB
   HRESULT STDMETHODCALLTYPE SampleCB(double sampleTime, IMediaSample* sample) override;
@@ -48,7 +51,7 @@ class GrabberSink final : public ComObject<GrabberSink, ISampleGrabberCB> {
               DeliveryCounter* deliveries);
   ~GrabberSink() override = default;
 
-  const PayloadSize payload;
+  PayloadSize payload;  // read by the worker thread; changed only while the graph is stopped
   FrameQueue* const queue;
   DeliveryCounter* const deliveries;
   std::vector<LONGLONG> arrivals;  // written only by the worker thread while the graph runs

@@ -18,6 +18,9 @@ class OutputNames {
 
   // The name of the next file, whose first frame carries `first`.
   std::wstring Next(const DvFrameMetadata& first);
+  // The files from now on are named as split files are (a capture that the rules did not
+  // split has to begin a new file all the same).
+  void SplitFromNowOn() { split = true; }
 
   // The name part of a frame's metadata ("2005.08.01_09-05-00", "01-02-03-04"); empty when the
   // frame lacks it.
@@ -30,7 +33,7 @@ class OutputNames {
   bool Taken(const std::wstring& path) const;
 
   const std::wstring output;
-  const bool split;
+  bool split;
   const FileNaming naming;
   const bool overwrite;
   std::wstring base;       // OUTPUT without the extension

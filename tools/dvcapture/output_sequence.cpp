@@ -16,11 +16,14 @@ OutputSequence::OutputSequence(const CaptureOptions& options, const CaptureLayou
       layout(layout),
       names(options.output, options.split.Splits(), options.naming, options.overwrite) {}
 
-CaptureStatus OutputSequence::Open(const DvFrameMetadata& first) { return OpenNext(first); }
+CaptureStatus OutputSequence::Open(const DvFrameMetadata& first) {
+  return OpenNext(first, "capture start");
+}
 
-CaptureStatus OutputSequence::OpenNext(const DvFrameMetadata& first) {
+CaptureStatus OutputSequence::OpenNext(const DvFrameMetadata& first, const std::string& reason) {
   File file;
   file.path = names.Next(first);
+  file.began = reason;
   file.firstTimecode = first.TimecodeText();
   file.firstRecorded = first.RecordingText();
   writer = FrameWriter::Create(file.path, layout);
@@ -29,14 +32,14 @@ CaptureStatus OutputSequence::OpenNext(const DvFrameMetadata& first) {
   return writer->Open();
 }
 
-bool OutputSequence::LimitReached(uint32_t frameBytes, uint32_t audioBytes) const {
+std::string OutputSequence::LimitReached(uint32_t frameBytes, uint32_t audioBytes) const {
   const SplitRules& rules = options.split;
   const int64_t frames = FramesInFile();
-  if (frames == 0) return false;  // a file holds at least one frame, whatever the limit
-  if (rules.maxFrames != 0 && frames >= rules.maxFrames) return true;
+  if (frames == 0) return "";  // a file holds at least one frame, whatever the limit
+  if (rules.maxFrames != 0 && frames >= rules.maxFrames) return "frame limit";
   if (rules.maxSeconds != 0.0 &&
       double(frames + 1) > rules.maxSeconds * layout.video.FramesPerSecond() + 1e-9) {
-    return true;
+    return "duration limit";
   }
   if (rules.maxBytes != 0) {
     // The file as it would be finished with this frame in it: what it holds, the frame, the
@@ -48,15 +51,30 @@ bool OutputSequence::LimitReached(uint32_t frameBytes, uint32_t audioBytes) cons
     const uint64_t projected = writer->FileBytes() + frameBytes + kChunkOverhead +
                                audioToCome * (audioBytes + 2 * kChunkOverhead) +
                                chunks * kIndexBytesPerChunk + kFinishSlack;
-    if (projected > rules.maxBytes) return true;
+    if (projected > rules.maxBytes) return "size limit";
   }
-  return false;
+  return "";
 }
 
-CaptureStatus OutputSequence::Split(const DvFrameMetadata& first) {
+CaptureStatus OutputSequence::Split(const DvFrameMetadata& first, const std::string& reason,
+                                    const WAVEFORMATEX* audio) {
+  if (audio != nullptr) {
+    layout.audio = *audio;
+    names.SplitFromNowOn();
+    if (FramesInFile() == 0) {
+      // Nothing in the file yet: it begins again with the new audio (a writer let go before
+      // Finish leaves nothing behind).
+      writer.reset();
+      writer = FrameWriter::Create(files.back().path, layout);
+      if (!writer) {
+        return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "output", E_OUTOFMEMORY);
+      }
+      return writer->Open();
+    }
+  }
   const CaptureStatus closed = Close(true);
   if (!closed.IsOk()) return closed;
-  return OpenNext(first);
+  return OpenNext(first, reason);
 }
 
 CaptureStatus OutputSequence::Close(bool complete) {

@@ -23,18 +23,24 @@ class OutputSequence {
     std::string firstRecorded;
     uint64_t bytes = 0;
     bool complete = false;
+    std::string began;  // why the file begins: "capture start", "audio format change", ...
   };
 
   OutputSequence(const CaptureOptions& options, const CaptureLayout& layout);
 
   // Opens the first file; `first` is the first frame's metadata (for its name).
   CaptureStatus Open(const DvFrameMetadata& first);
-  // Whether the rules start a new file before a frame of `frameBytes`, each frame bringing at
-  // most `audioBytes` of audio, given what the current file holds and the audio still to come
-  // for its frames. (Recording breaks are the caller's to tell.)
-  bool LimitReached(uint32_t frameBytes, uint32_t audioBytes) const;
-  // Completes the current file under its name and opens the next, named from `first`.
-  CaptureStatus Split(const DvFrameMetadata& first);
+  // Which limit of the rules ("size limit", "frame limit", "duration limit") starts a new file
+  // before a frame of `frameBytes`, each frame bringing at most `audioBytes` of audio, given what
+  // the current file holds and the audio still to come for its frames; "" for none. (Recording
+  // breaks are the caller's to tell.)
+  std::string LimitReached(uint32_t frameBytes, uint32_t audioBytes) const;
+  // Completes the current file under its name and opens the next, named from `first`, which
+  // begins for `reason`. With `audio`, the next file's audio stream has that format (the tape's
+  // audio changed); a current file that holds no frame yet is then begun again instead. Files
+  // from then on are named as split files are, even when the rules split nothing.
+  CaptureStatus Split(const DvFrameMetadata& first, const std::string& reason,
+                      const WAVEFORMATEX* audio = nullptr);
   CaptureStatus WriteFrame(const BYTE* frame, uint32_t bytes);
   CaptureStatus WriteAudio(const BYTE* samples, uint32_t bytes);
   // Completes the last file: named if `complete`, else kept as .part.
@@ -50,12 +56,12 @@ class OutputSequence {
   const std::vector<File>& Files() const { return files; }
 
  private:
-  CaptureStatus OpenNext(const DvFrameMetadata& first);
+  CaptureStatus OpenNext(const DvFrameMetadata& first, const std::string& reason);
   // Closes the current file and fills in its record.
   CaptureStatus Close(bool complete);
 
   const CaptureOptions& options;
-  const CaptureLayout layout;
+  CaptureLayout layout;  // the audio format changes where the tape's does
   OutputNames names;
   std::unique_ptr<FrameWriter> writer;
   std::vector<File> files;

@@ -49,6 +49,13 @@ CaptureStatus SourceBranch::StartPushing() {
   return pusher->Start();
 }
 
+CaptureStatus SourceBranch::ChangeMediaType(const AM_MEDIA_TYPE* type, PayloadSize payload) {
+  const HRESULT result = control->SetOutputMediaType(type);
+  if (FAILED(result)) return ControlFailed("the new media type was refused", result);
+  sink->SetPayload(payload);
+  return CaptureStatus::Ok();
+}
+
 std::vector<double> SourceBranch::LatenciesMs() const {
   std::vector<double> latencies;
   if (!pusher) return latencies;

@@ -6,6 +6,7 @@
 
 #include "framework/com_ptr.h"
 #include "tools/dvcapture/capture_status.h"
+#include "tools/dvcapture/delivered_stream.h"
 #include "tools/dvcapture/delivery_counter.h"
 #include "tools/dvcapture/filter_loader.h"
 #include "tools/dvcapture/frame_queue.h"
@@ -20,8 +21,8 @@
 //
 // Used from the capture's main thread; the push thread and the filter's worker meet it only
 // through the queue and the counter. The graph that holds the filter and the sink must be
-// released before the branch.
-class SourceBranch {
+// released before the branch. As a delivered stream it is read once pushing has started.
+class SourceBranch final : public DeliveredStream {
  public:
   SourceBranch(FrameSource* source, PayloadSize payload, PushPacing pacing);
   SourceBranch(const SourceBranch&) = delete;
@@ -33,6 +34,9 @@ class SourceBranch {
                              const AM_MEDIA_TYPE* type, const DvVideoStandard* standard);
   // Starts the push thread (the graph must be running).
   CaptureStatus StartPushing();
+  // A new type for the pin, and the payload rule of what it delivers from now on: only while
+  // the filter is out of any graph (its pin unconnected).
+  CaptureStatus ChangeMediaType(const AM_MEDIA_TYPE* type, PayloadSize payload);
 
   IBaseFilter* Filter() const { return filter.Get(); }
   ISampleGrabberCB* Sink() const { return sink.Get(); }
@@ -43,6 +47,17 @@ class SourceBranch {
   PartnerPusher* Pusher() { return pusher.get(); }
   // Push-to-arrival times of the delivered frames in milliseconds, once pushing has ended.
   std::vector<double> LatenciesMs() const;
+
+  // DeliveredStream
+  bool Pop(std::vector<BYTE>* payload, DWORD waitMs) override { return queue.Pop(payload, waitMs); }
+  bool WaitForDelivery(DWORD waitMs) override { return queue.WaitForFrame(waitMs); }
+  bool TakenFrame(int64_t taken, int64_t* frame) const override {
+    return pusher->TakenFrame(taken, frame);
+  }
+  int64_t TakenPushes() const override { return pusher->TakenPushes(); }
+  int64_t Settled() const override { return pusher->Settled(); }
+  bool PushingFinished() const override { return pusher->Finished(); }
+  uint32_t FrameBytes(int64_t frame) const override { return pusher->FrameBytes(frame); }
 
  private:
   FrameSource* const source;

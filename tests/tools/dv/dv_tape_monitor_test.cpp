@@ -228,6 +228,10 @@ Seen Watch(const Tape& tape, double breakGapSeconds) {
     for (const DvTapeEvent& e : events) {
       EXPECT_EQ(e.frame, index);
       seen.events.push_back(Line(e.kind, e.frame, e.missingFrames, e.jumpSeconds, e.damagedBlocks));
+      // A frame begins a recording exactly when one of its events is a break.
+      if (e.recordingBreak) {
+        EXPECT_TRUE(monitor.StartsRecording()) << seen.events.back();
+      }
     }
     if (monitor.StartsRecording()) seen.breaks.push_back(index);
     ++index;
@@ -295,15 +299,37 @@ TEST(DvTapeMonitor, FindsTheBreaksAndGapsOfATape) {
        [](Tape& t) {
          t.Timecode(1, 2, 3, 4).Recorded(2005, 8, 1, 9, 5, 0).Frames(10).Cut(7).Frames(5);
        },
+       // Frames lost inside one recording, whose recording time runs on: a dropout, not a break.
        {Gap(10, 7)},
+       {},
+       1.0},
+      {"timecode jumps while the recording time runs on",
+       kPal,
+       [](Tape& t) {
+         t.Timecode(1, 2, 3, 4).Recorded(2005, 8, 1, 9, 5, 0).Frames(10).Timecode(1, 2, 13, 14);
+         t.Frames(5);
+       },
+       {Gap(10, 250)},
+       {},
+       1.0},
+      {"timecode jumps beyond the gap, no recording time",
+       kPal,
+       [](Tape& t) { t.Timecode(1, 2, 3, 4).Frames(10).Cut(30).Frames(5); },
+       {Gap(10, 30)},
        {10},
+       1.0},
+      {"timecode jumps within the gap, no recording time",
+       kPal,
+       [](Tape& t) { t.Timecode(1, 2, 3, 4).Frames(10).Cut(20).Frames(5); },
+       {Gap(10, 20)},
+       {},
        1.0},
       {"frames cut over a drop-frame minute",
        kNtsc,
        // 59;27 59;28 shown, 59;29 1:00;02 1:00;03 cut: three frames, not five labels.
        [](Tape& t) { t.Timecode(0, 0, 59, 27, true).Frames(2).Cut(3).Frames(2); },
        {Gap(2, 3)},
-       {2},
+       {},
        1.0},
       {"timecode back",
        kPal,
@@ -450,15 +476,16 @@ TEST(DvTapeMonitor, FindsTheBreaksAndGapsOfATape) {
        kPal,
        [](Tape& t) { t.Timecode(1, 2, 3, 4).Audio(48000).Frames(5).Bare(4).Cut(2).Frames(3); },
        {Gap(9, 2)},
-       {9},
+       {},
        1.0},
       {"frames inserted without metadata",
        kPal,
        [](Tape& t) {
          t.Timecode(1, 2, 3, 4).Recorded(2005, 8, 1, 9, 5, 0).Frames(5).Inserted(3).Frames(2);
        },
+       // Back by three, but the recording time runs on: frames inserted, not a new recording.
        {Gap(8, -3)},
-       {8},
+       {},
        1.0},
       {"recording start flag",
        kPal,

@@ -4,7 +4,7 @@
 # Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
 #   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
 #         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
-#         unicode-names autosplit size-split dropouts stall pipe-input
+#         unicode-names autosplit size-split dropouts stall pipe-input audio-change
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
@@ -470,7 +470,7 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + st
       [ "$gap" = "[(30, '01:00:01:15', 10)]" ] || fail "$output: timecode gaps $gap"
       damaged=$(json "$work/report.json" '[(d["frame"], d["timecode"]) for d in r["dropouts"] if d["kind"] == "damaged_blocks"]')
       [ "$damaged" = "[(50, '01:00:02:10')]" ] || fail "$output: damaged frames $damaged"
-      grep -q "dropout: *frame 31 (01:00:01:15, 2005-08-01 09:05:01): timecode gap, 10 frames missing" "$work/stdout.txt" ||
+      grep -q "dropout: *frame 30 (01:00:01:15, 2005-08-01 09:05:01): timecode gap, 10 frames missing" "$work/stdout.txt" ||
         fail "$output: no timecode gap in the text report: $(grep dropout "$work/stdout.txt")"
       [ "$(json "$work/report.json" 'r["counts"]["written"]')" = "$frames" ] || fail "$output: JSON written count"
     done
@@ -557,6 +557,43 @@ PY
     clean_output
     [ "$status" = 3 ] || fail "cut stream: exit code $status, expected 3: $(cat "$work/stderr.txt")"
     [ "$(frames_of "$work/cut.avi")" = $((frames - 1)) ] || fail "cut stream: $(frames_of "$work/cut.avi") frames"
+    ;;
+  audio-change)
+    # A tape recorded on two camcorders: 48 kHz, then 32 kHz, then 48 kHz again. A type-2 file's
+    # audio stream has one format, so each change begins a new file, with or without --autosplit;
+    # every sample of the tape ends in the file of its frame, identical to ffmpeg's decoding.
+    # dv1 and raw keep the audio inside the frames: one file.
+    make_tape pal 3 48000 "$work/a.dv" && make_tape pal 2 32000 "$work/b.dv" &&
+      make_tape pal 3 48000 "$work/c.dv" || { echo "ffmpeg failed"; exit 1; }
+    cat "$work/a.dv" "$work/b.dv" "$work/c.dv" >"$work/tape.dv"
+    for run in "plain out out out-002 out-003" "--autosplit split split-001 split-002 split-003"; do
+      set -- $run
+      option=$1 base=$2
+      shift 2
+      [ "$option" = plain ] && option=
+      capture --quiet $option --report "$(win "$work/$base.json")" --module "$(win "$module")"         "$(win "$work/tape.dv")" "$(win "$work/$base.avi")" ||
+        fail "$base: exit code $status: $(cat "$work/stderr.txt")"
+      [ "$(json "$work/$base.json" 'len(r["files"])')" = 3 ] ||
+        fail "$base: files in the report: $(json "$work/$base.json" '[f["path"] for f in r["files"]]')"
+      [ "$(json "$work/$base.json" 'r["complete"]')" = True ] || fail "$base: not complete"
+      [ "$(json "$work/$base.json" '[f["began"] for f in r["files"]][1:]')" =         "['audio format change', 'audio format change']" ] ||
+        fail "$base: why files began: $(json "$work/$base.json" '[f["began"] for f in r["files"]]')"
+      for recording in a b c; do
+        file=$work/$1.avi
+        shift
+        [ -f "$file" ] || { fail "$base: no $file: $(ls "$work")"; continue; }
+        check_output "$work/$recording.dv" "$file" 2
+        [ "$(pcm_of "$file")" = "$(pcm_of "$work/$recording.dv")" ] || fail "$base: audio of $file"
+      done
+      samples=$(json "$work/$base.json" 'r["audio"]["samples"]')
+      [ "$samples" = $((3 * 48000 + 2 * 32000 + 3 * 48000)) ] || fail "$base: $samples audio samples written"
+    done
+    for output in one.avi one.dv; do
+      capture --quiet --format "$([ "$output" = one.avi ] && echo dv1 || echo raw)"         --module "$(win "$module")" "$(win "$work/tape.dv")" "$(win "$work/$output")" ||
+        fail "$output: exit code $status: $(cat "$work/stderr.txt")"
+      [ -f "$work/$output" ] && [ "$(pcm_of "$work/$output")" = "$(pcm_of "$work/tape.dv")" ] ||
+        fail "$output: the audio in the frames is not the tape's"
+    done
     ;;
   *) unknown_case ;;
 esac

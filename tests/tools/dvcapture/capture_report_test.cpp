@@ -109,19 +109,24 @@ TEST(CaptureReport, SplitFilesAndDropoutsAreListedInTextAndJson) {
   second.path = "out-2.avi";
   second.frames = 2;
   second.firstRecorded = "";
+  second.began = "recording break (recording time jump)";
   report.files.push_back(second);
   DvTapeEvent gap = {
-      DvTapeEvent::Kind::kTimecodeGap, 30, "01:00:01:15", "2005-08-01 09:05:01", 10, 0.0, 0};
-  DvTapeEvent damage = {DvTapeEvent::Kind::kDamagedBlocks, 50, "", "", 0, 0.0, 100};
+      DvTapeEvent::Kind::kTimecodeGap, 30, "01:00:01:15", "2005-08-01 09:05:01", 10, 0.0, 0, false};
+  DvTapeEvent damage = {DvTapeEvent::Kind::kDamagedBlocks, 50, "", "", 0, 0.0, 100, false};
   report.dropouts = {gap, damage};
+  report.recordings = {{0, "01:00:00:00", "2005-08-01 09:05:00", 88, "capture start"},
+                       {88, "", "2006-01-02 10:00:00", 2, "recording time jump"}};
   const std::string text = report.Format();
   for (const char* line :
        {"  file:           out.avi (88 frames, recorded 2005-08-01 09:05:00)\n",
-        "  file:           out-2.avi (2 frames)\n", "  files:          2\n",
-        "  dropouts:       2\n",
-        "  dropout:        frame 31 (01:00:01:15, 2005-08-01 09:05:01): timecode gap, 10 frames "
+        "  file:           out-2.avi (2 frames; begins at a recording break (recording time "
+        "jump))\n",
+        "  files:          2\n", "  dropouts:       2\n",
+        "  dropout:        frame 30 (01:00:01:15, 2005-08-01 09:05:01): timecode gap, 10 frames "
         "missing\n",
-        "  dropout:        frame 51: 100 damaged DIF blocks\n"}) {
+        "  dropout:        frame 50: 100 damaged DIF blocks\n", "  recordings:     2\n",
+        "  recording:      frame 88 (2006-01-02 10:00:00), 2 frames, recording time jump\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;
   }
   const nlohmann::json json = nlohmann::json::parse(report.Json());
@@ -135,6 +140,10 @@ TEST(CaptureReport, SplitFilesAndDropoutsAreListedInTextAndJson) {
   EXPECT_EQ(json["dropouts"][0]["frame"], 30);
   EXPECT_EQ(json["dropouts"][0]["missing_frames"], 10);
   EXPECT_EQ(json["dropouts"][1]["damaged_blocks"], 100);
+  ASSERT_EQ(json["recordings"].size(), 2u);
+  EXPECT_EQ(json["recordings"][1]["frame"], 88);
+  EXPECT_EQ(json["recordings"][1]["frames"], 2);
+  EXPECT_EQ(json["files"][1]["began"], "recording break (recording time jump)");
   EXPECT_EQ(json["exit_code"], 0);
 }
 
