@@ -128,6 +128,9 @@ CaptureStatus OutputMux::SettleAudioBefore(int64_t end) {
 }
 
 CaptureStatus OutputMux::BeforeFrame(const std::vector<BYTE>& frame, int64_t index) {
+  // Frames the video lost before this one are decided: their chunks can be left out while a
+  // split waits for the audio.
+  aligner.VideoComing(index);
   monitor->Look(frame.data(), index, &events);
   for (const DvTapeEvent& event : events) {
     if (!event.recordingBreak) dropouts.push_back(event);

@@ -6,7 +6,7 @@ void StreamAligner::VideoWritten(int64_t frame) {
 }
 
 bool StreamAligner::CanPlace(int64_t frame, bool videoEnded) const {
-  return videoEnded || frame <= lastVideo;
+  return videoEnded || frame <= lastVideo || frame < comingVideo;
 }
 
 void StreamAligner::Place(int64_t frame, std::vector<Step>* steps) {

@@ -20,8 +20,11 @@ class StreamAligner {
 
   // Video frame `frame` went into the file (frames arrive in increasing order).
   void VideoWritten(int64_t frame);
+  // The next video frame to go into the file is `frame` (before it goes in: a split waits for
+  // the audio before it), so the frames below it that are not in the file are lost.
+  void VideoComing(int64_t frame) { comingVideo = frame; }
   // Whether the audio chunk of frame `frame` can be placed now: its frame is in the file or
-  // known to be lost (a later frame is in), or no more video will come.
+  // known to be lost (a later frame is in, or coming), or no more video will come.
   bool CanPlace(int64_t frame, bool videoEnded) const;
   // The steps for the audio chunk of frame `frame` (chunks arrive in increasing order): silence
   // for every frame in the file before it whose chunk was lost, then the chunk written, or
@@ -37,4 +40,5 @@ class StreamAligner {
  private:
   std::deque<int64_t> waiting;  // frames in the file without audio yet, in order
   int64_t lastVideo = -1;
+  int64_t comingVideo = -1;
 };
