@@ -1,9 +1,9 @@
 // libFuzzer target: a DV input as the capture program reads it. Each case is read twice, as a
 // file on disk and as standard input (a pipe handing over 4 to 64 KiB at a time), and each frame
 // the reader yields goes where the capture sends it: the first frame's metadata, DVINFO block and
-// audio format (CaptureSession::OpenInput, OutputSequence), every frame's audio decoded as
-// DvAudioSource::Take does into a buffer of the size it allocates, and every frame through the
-// tape monitor (CaptureSession::BeforeFrame). The readers' promises are checked: a refusal is
+// audio format (CaptureSession::OpenInput, OutputSequence), every frame's audio decoded by
+// DvAudioSource::Take's own step (DvFrameAudio), and every frame through the
+// tape monitor (OutputMux::BeforeFrame). The readers' promises are checked: a refusal is
 // kBadInput with a message, every frame is the input's bytes at its place, no more frames than
 // the file holds, no handle left open, and the same bytes give the same frames from a file and
 // from a pipe.
@@ -16,8 +16,8 @@
 
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/native/memory_files.h"
-#include "tools/dv/dv_audio_decoder.h"
 #include "tools/dv/dv_audio_format.h"
+#include "tools/dv/dv_frame_audio.h"
 #include "tools/dv/dv_frame_metadata.h"
 #include "tools/dv/dv_info_block.h"
 #include "tools/dv/dv_tape_monitor.h"
@@ -39,35 +39,16 @@ void CheckRefusal(const CaptureStatus& status, const char* what) {
   FUZZ_CHECK(!status.Message().empty(), what);
 }
 
-// The audio half of DvAudioSource::Take: frames of the first frame's format are decoded, a
-// change of format ends the audio, frames without a usable pack give silence.
-class AudioTaker {
- public:
-  AudioTaker(const DvFrameFormat& video, const DvAudioFormat& format)
-      : video(video),
-        format(format),
-        decoded(size_t(format.MaxSamplesPerFrame(video)) * format.Channels()) {}
-
-  void Take(const BYTE* frame) {
-    if (closed) return;
-    DvAudioFormat found;
-    uint32_t samples = 0;
-    if (!DvAudioFormat::FromFrame(frame, video, &found, &samples)) return;
-    FUZZ_CHECK(samples >= found.MinSamplesPerFrame(video), "sample count below the rate's range");
-    FUZZ_CHECK(samples <= found.MaxSamplesPerFrame(video), "sample count above the rate's range");
-    if (found != format) {
-      closed = true;
-      return;
-    }
-    DvAudioDecoder::Decode(frame, video, format, samples, decoded.data());
-  }
-
- private:
-  const DvFrameFormat video;
-  const DvAudioFormat format;
-  std::vector<int16_t> decoded;
-  bool closed = false;
-};
+// DvAudioSource::Take's audio step, with its promises: every frame's samples within its
+// format's range, and room for them in the buffer the step keeps.
+void TakeAudio(DvFrameAudio* audio, const DvFrameFormat& video, const BYTE* frame) {
+  audio->Take(frame);
+  const DvAudioFormat& format = audio->Format();
+  FUZZ_CHECK(audio->SampleCount() >= format.MinSamplesPerFrame(video),
+             "sample count below the rate's range");
+  FUZZ_CHECK(audio->SampleCount() <= format.MaxSamplesPerFrame(video),
+             "sample count above the rate's range");
+}
 
 // `bytes` is what the input holds: every frame must be the next FrameBytes() of them.
 Outcome Capture(const std::wstring& path, const uint8_t* bytes, size_t size) {
@@ -99,7 +80,7 @@ Outcome Capture(const std::wstring& path, const uint8_t* bytes, size_t size) {
   const bool tapeAudio =
       frame != nullptr && DvAudioFormat::FromFrame(frame, video, &audioFormat, &samples);
   if (tapeAudio) FUZZ_CHECK(!audioFormat.Name().empty(), "audio format without a name");
-  AudioTaker audio(video, audioFormat);
+  DvFrameAudio audio(video, audioFormat);
   DvTapeMonitor monitor(video);
   std::vector<DvTapeEvent> events;
   events.reserve(8);
@@ -123,7 +104,7 @@ Outcome Capture(const std::wstring& path, const uint8_t* bytes, size_t size) {
                    std::memcmp(buffer.data(), bytes + offset, video.FrameBytes()) == 0,
                "a frame is not the input's bytes at its place");
     ++outcome.frames;
-    if (tapeAudio) audio.Take(buffer.data());
+    if (tapeAudio) TakeAudio(&audio, video, buffer.data());
     monitor.Look(buffer.data(), index, &events);
     FUZZ_CHECK(events.size() <= DvTapeMonitor::kMaxEventsPerFrame, "too many events for a frame");
     for (const DvTapeEvent& event : events)

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "tools/dv/dv_audio_decoder.h"
 #include "tools/dv/stream_time.h"
 #include "tools/dvcapture/timed_wait.h"
 
@@ -15,8 +14,7 @@ DvAudioSource::DvAudioSource(const DvFrameFormat& video, const DvAudioFormat& fo
                              int64_t frames)
     : video(video),
       frames(frames),
-      takeFormat(format),
-      decoded(size_t(DvAudioFormat::kMaxSamplesPerFrame) * DvAudioFormat::kMaxChannels),
+      frameAudio(video, format),
       segments{Segment{0, format}},
       readFormat(format) {
   InitializeConditionVariable(&released);
@@ -29,26 +27,15 @@ uint32_t DvAudioSource::MaxFrameBytes() const {
 void DvAudioSource::Take(const BYTE* frame) {
   if (frames > 0 && framesTaken >= frames) return;
   const int64_t index = framesTaken++;
-  DvAudioFormat found;
-  uint32_t samples = 0;
-  if (DvAudioFormat::FromFrame(frame, video, &found, &samples)) {
-    if (found != takeFormat) {
-      // Published before this frame is pushed: the capture learns of the change before the
-      // frame that carries it can reach the end of the graph.
-      takeFormat = found;
-      auto held = lock.Lock();
-      segments.push_back(Segment{index, found});
-    }
-    DvAudioDecoder::Decode(frame, video, takeFormat, samples, decoded.data());
-  } else {
-    samples = lastSamples != 0 ? lastSamples : takeFormat.MinSamplesPerFrame(video);
-    std::memset(decoded.data(), 0, samples * takeFormat.Channels() * sizeof(int16_t));
-    ++silencedFrames;
+  if (frameAudio.Take(frame)) {
+    // Published before this frame is pushed: the capture learns of the change before the
+    // frame that carries it can reach the end of the graph.
+    auto held = lock.Lock();
+    segments.push_back(Segment{index, frameAudio.Format()});
   }
-  lastSamples = samples;
-  samplesTaken += samples;
-  queue.Push(reinterpret_cast<const BYTE*>(decoded.data()),
-             samples * takeFormat.Channels() * uint32_t(sizeof(int16_t)));
+  if (frameAudio.Silenced()) ++silencedFrames;
+  samplesTaken += frameAudio.SampleCount();
+  queue.Push(reinterpret_cast<const BYTE*>(frameAudio.Samples()), frameAudio.Bytes());
 }
 
 void DvAudioSource::Close() { queue.Close(); }

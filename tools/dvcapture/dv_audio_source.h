@@ -5,6 +5,7 @@
 
 #include "framework/critical_section.h"
 #include "tools/dv/dv_audio_format.h"
+#include "tools/dv/dv_frame_audio.h"
 #include "tools/dv/dv_frame_format.h"
 #include "tools/dvcapture/frame_queue.h"
 #include "tools/dvcapture/frame_source.h"
@@ -22,8 +23,7 @@
 // segment's start, so that chunks meet exactly and stay in step with the frames however long
 // the tape.
 //
-// A frame whose audio cannot be read (no source pack: damage, or nothing recorded) gives as many
-// samples of silence as the frame before it, so the audio keeps its place beside the video.
+// A frame whose audio cannot be read gives silence in its place (DvFrameAudio's rule).
 //
 // Threads: Take and Close on the video's push thread (Close also on the capture's main thread
 // once the push threads are told to stop); ReadFrame on the audio's push thread; SegmentCount,
@@ -75,12 +75,10 @@ class DvAudioSource final : public FrameSource {
   FrameQueue queue;
 
   // The video's push thread only:
-  DvAudioFormat takeFormat;
+  DvFrameAudio frameAudio;
   int64_t framesTaken = 0;
-  uint32_t lastSamples = 0;
   int64_t silencedFrames = 0;
   int64_t samplesTaken = 0;
-  std::vector<int16_t> decoded;  // one frame's samples, reused
 
   mutable CriticalSection lock;
   CONDITION_VARIABLE released;    // a segment released or the source cancelled
