@@ -45,10 +45,6 @@ make_recording() {
 }
 # A field of the JSON report: json FILE EXPRESSION (python, the report as r).
 json() { python3 -c "import json, sys; r = json.load(open(sys.argv[1])); print($2)" "$1"; }
-# The PCM ffmpeg decodes from stream a:N of a file.
-pcm_of() {  # FILE [N]
-  ffmpeg -v error -i "$1" -map "0:a:${2:-0}" -f s16le - | md5sum | cut -d' ' -f1
-}
 # A capture that ended early: the exit code, no file under the final name, and a .part that
 # ffprobe reads whole, holding the frames the report says it holds, the input's first ones.
 check_partial() {  # INPUT OUTPUT EXPECTED_CODE
@@ -65,17 +61,6 @@ check_partial() {  # INPUT OUTPUT EXPECTED_CODE
   [ -s "$work/probe.err" ] && fail "ffmpeg complains about $2.part: $(head -3 "$work/probe.err")"
   hashes_of "$1" | head -n "$held" >"$work/in.md5"
   cmp -s "$work/in.md5" "$work/part.md5" || fail "the frames of $2.part are not the input's first $held"
-}
-# Video frames as ffprobe counts them, and the number of streams.
-frames_of() {
-  ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets \
-    -of csv=p=0 "$1" | tr -d '\r ,'
-}
-streams_of() { ffprobe -v error -show_entries format=nb_streams -of csv=p=0 "$1"; }
-codec_of() { ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$1"; }
-# Size and MD5 of every video frame, taken without decoding.
-hashes_of() {
-  ffmpeg -v error -i "$1" -map 0:v:0 -c copy -f framemd5 - | awk -F', *' '!/^#/ {print $5, $6}'
 }
 # The whole-file checks of a capture: one dvvideo stream (and nothing else unless STREAMS says
 # so), the input's frames, the same hashes.

@@ -1,5 +1,6 @@
-# Sourced by the tools' end-to-end scripts, after they set case_name: the failure count, Windows
-# paths, and the case's verdict.
+# Sourced by the tools' end-to-end scripts, after they set root and case_name: the failure count,
+# Windows paths, the case's verdict, and the ffmpeg judge (frames_of, hashes_of, pcm_of, ...).
+. "$root/tests/tools/support/ffmpeg_judge.sh"
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
