@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
+// The partner header brings <windows.h> and <dshow.h>; nothing else of the project is needed.
 // clang-format off
-#include "platform/platform.h"  // in your own code: <windows.h> and <dshow.h>
-#include "dv_source/dv_push_source_control.h"
+#include "dv_push_source_control.h"
 
 #include <wrl/client.h>
 // clang-format on
@@ -23,6 +23,11 @@ namespace {
 constexpr LONG kFrameBytes = 120000;           // one NTSC DV frame
 constexpr REFERENCE_TIME kFrameTime = 333667;  // 1001/30000 s in 100-ns units
 constexpr int kFrames = 30;
+
+// The platform's Null Renderer, which the toolchain's headers do not name.
+// {C1F400A4-3F08-11d3-9F0B-006008039E37}
+constexpr GUID kClsidNullRenderer = {
+    0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
 HRESULT CreateFilter(const wchar_t* modulePath, ComPtr<IBaseFilter>* filter) {
   if (modulePath == nullptr) {
