@@ -72,26 +72,63 @@ class VersionResource {
   std::vector<BYTE> block;
 };
 
-TEST(MarrowtineModule, CarriesItsVersionAndNames) {
-  VersionResource version(BuiltModulePath());
-  ASSERT_TRUE(version.Present());
-  const VS_FIXEDFILEINFO* fixed = version.Fixed();
-  ASSERT_NE(nullptr, fixed);
-  EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
-  EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);  // 1.0
-  EXPECT_EQ(526u, fixed->dwFileVersionLS);         // 0.526
-  EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
-  EXPECT_EQ(526u, fixed->dwProductVersionLS);
-  EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+// Both shipped binaries carry the project's one version, 1.00.0526 as a string and 1.0.0.526 as
+// numbers, and their own names.
+struct VersionCase {
+  const char* name;
+  std::wstring file;
+  DWORD fileType;
+  std::vector<std::pair<const WCHAR*, const WCHAR*>> strings;
+};
 
-  const std::pair<const WCHAR*, const WCHAR*> strings[] = {
-      {L"FileVersion", L"1.00.0526"},   {L"ProductVersion", L"1.00.0526"},
-      {L"InternalName", L"Marrowtine"}, {L"OriginalFilename", L"Marrowtine.ax"},
-      {L"ProductName", L"Marrowtine"},  {L"FileDescription", L"Marrowtine"},
+std::wstring WindowsPath(const char* unixPath) {
+  std::wstring path = L"Z:";
+  for (const char* c = unixPath; *c != '\0'; ++c) {
+    path += *c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*c));
+  }
+  return path;
+}
+
+TEST(MarrowtineModule, BinariesCarryTheVersionAndTheirNames) {
+  const VersionCase cases[] = {
+      {"Marrowtine.ax",
+       BuiltModulePath(),
+       VFT_DLL,
+       {{L"InternalName", L"Marrowtine"},
+        {L"OriginalFilename", L"Marrowtine.ax"},
+        {L"FileDescription", L"Marrowtine"}}},
+      {"dvcapture.exe",
+       WindowsPath(MARROWTINE_DVCAPTURE_FILE),
+       VFT_APP,
+       {{L"InternalName", L"dvcapture"},
+        {L"OriginalFilename", L"dvcapture.exe"},
+        {L"FileDescription", L"DV capture through the Velmorant DV PushSource Filter"}}},
   };
-  for (const auto& [name, expected] : strings) {
-    EXPECT_EQ(std::wstring(expected), version.String(name))
-        << std::string(name, name + wcslen(name));
+  for (const VersionCase& binary : cases) {
+    SCOPED_TRACE(binary.name);
+    VersionResource version(binary.file);
+    ASSERT_TRUE(version.Present());
+    const VS_FIXEDFILEINFO* fixed = version.Fixed();
+    ASSERT_NE(nullptr, fixed);
+    EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
+    EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);  // 1.0
+    EXPECT_EQ(526u, fixed->dwFileVersionLS);         // 0.526
+    EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
+    EXPECT_EQ(526u, fixed->dwProductVersionLS);
+    EXPECT_EQ(binary.fileType, fixed->dwFileType);
+
+    std::vector<std::pair<const WCHAR*, const WCHAR*>> strings = {
+        {L"FileVersion", L"1.00.0526"},
+        {L"ProductVersion", L"1.00.0526"},
+        {L"ProductName", L"Marrowtine"},
+        {L"CompanyName", L"Marrowtine"},
+        {L"LegalCopyright", L"Copyright (c) 2026 Marrowtine developers"},
+    };
+    strings.insert(strings.end(), binary.strings.begin(), binary.strings.end());
+    for (const auto& [name, expected] : strings) {
+      EXPECT_EQ(std::wstring(expected), version.String(name))
+          << std::string(name, name + wcslen(name));
+    }
   }
 }
 

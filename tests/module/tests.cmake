@@ -2,8 +2,9 @@
 # import check of the file, and registration with regsvr32 in a throwaway Wine prefix.
 set(module_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
-add_dependencies(module_tests Marrowtine)
-target_compile_definitions(module_tests PRIVATE MARROWTINE_MODULE_FILE="$<TARGET_FILE:Marrowtine>")
+add_dependencies(module_tests Marrowtine dvcapture)
+target_compile_definitions(module_tests PRIVATE MARROWTINE_MODULE_FILE="$<TARGET_FILE:Marrowtine>"
+                           MARROWTINE_DVCAPTURE_FILE="$<TARGET_FILE:dvcapture>")
 target_link_libraries(module_tests PRIVATE version)
 
 # Exactly the five entry points, and nothing but system libraries imported.
