@@ -107,6 +107,14 @@ EOF
     [ $status -eq 0 ] || fail "--format dv1 --report=: exit $status: $(tail -5 "$work/out.txt")"
     [ -f "$work/here/report.json" ] || fail "--report=report.json not written in the caller's folder"
     [ "$(json "$work/here/report.json" 'r["format"]')" = dv1 ] || fail "report.json: format is not dv1"
+    # The report names the files as the host does too, and a type-1 file's audio is in its frames.
+    here=$(realpath "$work/here") tapes=$(realpath "$work/tapes")
+    for field in 'r["input_host_path"]':"$tapes/holiday.dv" 'r["output_host_path"]':"$here/type1.avi" \
+                 'r["files"][0]["host_path"]':"$here/type1.avi" \
+                 'r["files"][0]["audio_samples"]':$(($(pcm_s16le_of "$work/tapes/holiday.dv" | wc -c) / 4)); do
+      got=$(json "$work/here/report.json" "${field%%:*}")
+      [ "$got" = "${field#*:}" ] || fail "report.json: ${field%%:*} is '$got', expected ${field#*:}"
+    done
     [ "$(hashes_of "$work/here/type1.avi")" = "$(hashes_of "$work/tapes/holiday.dv")" ] ||
       fail "type1.avi: frames differ from the tape's"
     run_capture "$work/here" --fast -q --audio tone.wav ../tapes/holiday.dv tone.avi

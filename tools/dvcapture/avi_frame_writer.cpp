@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/avi/avi_stream_kinds.h"
+#include "tools/dv/dv_audio_format.h"
 
 AviFrameWriter::AviFrameWriter(std::wstring path, const CaptureLayout& layout,
                                uint64_t riffLimitBytes)
@@ -43,6 +44,12 @@ CaptureStatus AviFrameWriter::WriteFrame(const BYTE* frame, uint32_t bytes) {
   const HRESULT result = writer.WriteChunk(0, frame, bytes);
   if (FAILED(result)) {
     return Failed("frame " + std::to_string(FramesWritten() + 1) + " cannot be written", result);
+  }
+  if (layout.format == OutputFormat::kDv1) {
+    // A frame without a readable audio source pack carries no audio a player could take.
+    DvAudioFormat format;
+    uint32_t samples = 0;
+    if (DvAudioFormat::FromFrame(frame, layout.video, &format, &samples)) carriedSamples += samples;
   }
   return CaptureStatus::Ok();
 }
@@ -85,5 +92,6 @@ int64_t AviFrameWriter::AudioChunksWritten() const {
 }
 
 int64_t AviFrameWriter::AudioSamplesWritten() const {
+  if (layout.format == OutputFormat::kDv1) return carriedSamples;
   return audioStreams == 0 ? 0 : writer.UnitsHeld(audioStreams);
 }

@@ -8,7 +8,8 @@
 // Writes the capture as an AVI 2.0 file of any length through the project's own writer.
 //   dv2: a 'dvsd' video stream (stream 0), and with audio one stereo PCM stream, or two for a
 //        4-channel recording (channels 1-2 and 3-4);
-//   dv1: one interleaved 'iavs' stream, the frames untouched with their audio inside.
+//   dv1: one interleaved 'iavs' stream, the frames untouched with their audio inside; the audio
+//        samples counted are those the written frames carry (their audio source packs say).
 // Every frame is a key frame. A write failure (a full disk) ends the file at the last whole
 // chunk; Finish then completes it for what it holds.
 class AviFrameWriter final : public FrameWriter {
@@ -35,4 +36,5 @@ class AviFrameWriter final : public FrameWriter {
   int audioStreams = 0;          // 0, 1 or 2 stereo streams after the video
   std::vector<BYTE> secondPair;  // 4 channels: channels 3-4 of a chunk, split off (reused)
   std::vector<BYTE> firstPair;   // and channels 1-2
+  int64_t carriedSamples = 0;    // dv1: the samples (per channel) the written frames carry
 };

@@ -168,6 +168,8 @@ std::string CaptureReport::Json() const {
       {"complete", complete},
       {"exit_code", exitCode},
   };
+  if (!inputHostPath.empty()) document["input_host_path"] = inputHostPath;
+  if (!outputHostPath.empty()) document["output_host_path"] = outputHostPath;
   if (!error.empty()) document["error"] = error;
   if (hasAudio) {
     document["audio"] = {{"format", audioFormat},
@@ -177,14 +179,16 @@ std::string CaptureReport::Json() const {
   if (!audioNote.empty()) document["audio_note"] = audioNote;
   json fileList = json::array();
   for (const File& file : files) {
-    fileList.push_back({{"path", file.path},
-                        {"frames", file.frames},
-                        {"audio_samples", file.audioSamples},
-                        {"first_timecode", file.firstTimecode},
-                        {"first_recorded", file.firstRecorded},
-                        {"bytes", file.bytes},
-                        {"complete", file.complete},
-                        {"began", file.began}});
+    json entry = {{"path", file.path},
+                  {"frames", file.frames},
+                  {"audio_samples", file.audioSamples},
+                  {"first_timecode", file.firstTimecode},
+                  {"first_recorded", file.firstRecorded},
+                  {"bytes", file.bytes},
+                  {"complete", file.complete},
+                  {"began", file.began}};
+    if (!file.hostPath.empty()) entry["host_path"] = file.hostPath;
+    fileList.push_back(entry);
   }
   document["files"] = fileList;
   json dropoutList = json::array();

@@ -14,7 +14,8 @@ class CaptureReport {
  public:
   // One file the capture wrote.
   struct File {
-    std::string path;  // final name, or the .part of an incomplete capture
+    std::string path;      // final name, or the .part of an incomplete capture
+    std::string hostPath;  // the same as the host names it (Wine: the Unix path); "" on Windows
     int64_t frames = 0;
     int64_t audioSamples = 0;
     std::string firstTimecode;  // "" when the first frame has none
@@ -32,8 +33,12 @@ class CaptureReport {
     std::string began;   // "capture start", or what showed the break
   };
 
-  std::string input;     // the input path as given
-  std::string output;    // the output path as given
+  std::string input;   // the input path as given
+  std::string output;  // the output path as given
+  // Under Wine: the input's and the output's Unix paths, so that a Linux script can open them
+  // ("" on Windows, where the paths above are the host's, and for standard input).
+  std::string inputHostPath;
+  std::string outputHostPath;
   std::string format;    // "raw", "dv1" or "dv2"
   std::string standard;  // "NTSC" or "PAL"
   std::string mode;      // e.g. "real time, no clock"

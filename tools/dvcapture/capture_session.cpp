@@ -4,6 +4,7 @@
 
 #include "tools/dv/dv_info_block.h"
 #include "tools/dv/stream_time.h"
+#include "tools/dvcapture/host_path.h"
 #include "tools/dvcapture/interleaved_media_type.h"
 #include "tools/dvcapture/progress_bar.h"
 #include "tools/dvcapture/video_media_type.h"
@@ -323,6 +324,8 @@ CaptureStatus CaptureSession::FinishOutput() { return output->Finish(outcome.Com
 void CaptureSession::FillReport() {
   report.input = Utf8(options.input);
   report.output = Utf8(options.output);
+  if (options.input != L"-") report.inputHostPath = HostPath::Of(options.input);
+  report.outputHostPath = HostPath::Of(options.output);
   report.format = OutputFormatName(layout.format);
   report.standard = layout.video.Name();
   report.mode =
@@ -371,6 +374,7 @@ void CaptureSession::FillReport() {
   for (const OutputSequence::File& file : output->Files()) {
     CaptureReport::File entry;
     entry.path = Utf8(file.path);
+    entry.hostPath = HostPath::Of(file.path);
     entry.frames = file.frames;
     entry.audioSamples = file.audioSamples;
     entry.firstTimecode = file.firstTimecode;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <vfw.h>  // the platform's own AVI reader, an independent judge of the first RIFF
 
+#include "tests/tools/support/dv_audio_encoder.h"
+#include "tests/tools/support/dv_pack_writer.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
 #include "tools/dvcapture/video_media_type.h"
@@ -233,6 +235,49 @@ TEST(AviFrameWriter, FourChannelsBecomeTwoStereoStreams) {
     }
   }
   AVIFileExit();
+}
+
+// A type-1 file's audio is inside its frames: the writer counts what each written frame's audio
+// source pack says it carries, and nothing for a frame without one.
+TEST(AviFrameWriter, TypeOneCountsTheSamplesItsFramesCarry) {
+  struct Case {
+    DvVideoStandard standard;
+    uint32_t rate;
+    std::vector<uint32_t> samplesPerFrame;  // 0: a frame without audio
+  };
+  const Case cases[] = {
+      {DvVideoStandardNtsc, 48000, {1600, 1602, 1601, 1602, 1601}},
+      {DvVideoStandardPal, 48000, {1920, 0, 1944}},
+      {DvVideoStandardPal, 32000, {1280, 1296}},
+      {DvVideoStandardNtsc, 48000, {0, 0}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (test.standard == DvVideoStandardPal ? "PAL " : "NTSC ") << test.rate << " Hz, "
+                 << test.samplesPerFrame.size() << " frames");
+    ScratchDirectory scratch;
+    AviFrameWriter writer(scratch.File(L"out.avi"), VideoOnly(test.standard, OutputFormat::kDv1));
+    ASSERT_TRUE(writer.Open().IsOk());
+    const DvFrameFormat video = DvFrameFormat::ForStandard(test.standard);
+    DvAudioFormat format;
+    ASSERT_TRUE(DvAudioFormat::Create(test.rate, 16, false, &format));
+    int64_t expected = 0;
+    for (size_t k = 0; k < test.samplesPerFrame.size(); ++k) {
+      std::vector<BYTE> frame = SyntheticDvClip::Frame(test.standard, int(k));
+      DvPackWriter::Clear(frame.data(), video);
+      const uint32_t samples = test.samplesPerFrame[k];
+      if (samples != 0) {
+        const std::vector<int16_t> pcm(samples * format.Channels(), int16_t(k + 1));
+        DvAudioEncoder::Encode(frame.data(), video, format, samples, pcm.data());
+      }
+      ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
+      expected += samples;
+      EXPECT_EQ(writer.AudioSamplesWritten(), expected) << "after frame " << k;
+    }
+    EXPECT_EQ(writer.AudioChunksWritten(), 0) << "no audio stream beside the frames";
+    ASSERT_TRUE(writer.Finish(true).IsOk());
+    EXPECT_EQ(writer.AudioSamplesWritten(), expected);
+  }
 }
 
 }  // namespace

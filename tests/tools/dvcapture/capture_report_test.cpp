@@ -147,6 +147,27 @@ TEST(CaptureReport, SplitFilesAndDropoutsAreListedInTextAndJson) {
   EXPECT_EQ(json["exit_code"], 0);
 }
 
+// Host paths appear beside the paths as given where they differ (under Wine), and not at all
+// where they do not (on Windows).
+TEST(CaptureReport, JsonGivesHostPathsOnlyWhereTheyDiffer) {
+  CaptureReport report = GoodReport();
+  report.input = "Z:\\tapes\\clip.dv";
+  report.inputHostPath = "/tapes/clip.dv";
+  report.outputHostPath = "/tapes/out.avi";
+  report.files[0].hostPath = "/tapes/out.avi";
+  nlohmann::json json = nlohmann::json::parse(report.Json());
+  EXPECT_EQ(json["input"], "Z:\\tapes\\clip.dv");
+  EXPECT_EQ(json["input_host_path"], "/tapes/clip.dv");
+  EXPECT_EQ(json["output_host_path"], "/tapes/out.avi");
+  EXPECT_EQ(json["files"][0]["path"], "out.avi");
+  EXPECT_EQ(json["files"][0]["host_path"], "/tapes/out.avi");
+
+  json = nlohmann::json::parse(GoodReport().Json());
+  EXPECT_FALSE(json.contains("input_host_path"));
+  EXPECT_FALSE(json.contains("output_host_path"));
+  EXPECT_FALSE(json["files"][0].contains("host_path"));
+}
+
 TEST(CaptureReport, JsonSurvivesTextThatIsNotUtf8) {
   CaptureReport report = GoodReport();
   report.input = "clip\xff.dv";
