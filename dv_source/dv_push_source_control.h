@@ -37,10 +37,14 @@ enum DvVideoStandard : LONG {
   DvVideoStandardPal = 1,   // frame duration 400000
 };
 
-// The push entry: a plain function, not a COM method. Returns 1 when the push succeeded in any
-// form (taken, dropped because a frame is pending, or an empty sample), 0 when the sample was
-// refused (longer than 262144 bytes, negative length, or no times), E_POINTER for a null
-// sample or context.
+// The push entry: a plain function, not a COM method; call it from any thread, while you hold a
+// reference on the filter (never after its last release: the context is the filter itself, and
+// the code is the module's). Returns 1 when the push succeeded in any form (taken, dropped after
+// 1 ms because a frame is pending, or an empty sample), 0 when a free slot refused the sample
+// (longer than 262144 bytes, negative length, or no times), E_POINTER for a null sample or
+// context. While a frame is pending every push returns 1, an over-long one too. The filter calls
+// only GetActualDataLength, GetPointer and GetTime on your sample (GetTime only for a frame it
+// takes), none of them on a dropped push, and keeps no reference.
 typedef LONG(STDMETHODCALLTYPE* PushSampleCallback)(IMediaSample* sample, void* context);
 
 struct
