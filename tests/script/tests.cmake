@@ -11,5 +11,7 @@ foreach(case verdict paths interrupted demo)
             ${CMAKE_CURRENT_BINARY_DIR}/script_capture/${case} ${script_target_option})
   set_tests_properties(script_capture_${case} PROPERTIES TIMEOUT 240)
 endforeach()
-# The demonstration writes into the source tree's build/capture, shared by both trees.
-set_tests_properties(script_capture_demo PROPERTIES RESOURCE_LOCK build_capture)
+# One at a time: each builds this tree's targets first, and the demonstration writes into the
+# source tree's build/capture, shared by both trees.
+set_tests_properties(script_capture_paths script_capture_interrupted script_capture_demo
+                     PROPERTIES RESOURCE_LOCK script_capture)
