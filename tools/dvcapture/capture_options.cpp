@@ -53,6 +53,10 @@ cxxopts::Options Declare() {
                    "(BASE-01-02-03-04.avi)")
       ("overwrite", "split files may replace existing files of the same name (default: a "
                     "sequence suffix is added)")
+      ("merge", "a further capture of the same tape (repeatable; a file, or - for one of them): "
+                "every pass is read side by side, lined up by the tape's recording time and "
+                "timecode, and each frame merged block by block from the clean copies",
+       cxxopts::value<std::string>(), "FILE")
       ("report", "also write the report as JSON to this file", cxxopts::value<std::string>(),
        "FILE.json")
       ("fast", "push each frame as soon as the previous one has been delivered, instead of at "
@@ -190,6 +194,12 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
       chosen.audioPath = Wide(parsed["audio"].as<std::string>());
       if (chosen.audioPath.empty()) return UsageError("--audio needs a WAV file");
     }
+    // Each occurrence in turn (a list value would split paths at commas).
+    for (const cxxopts::KeyValue& argument : parsed.arguments()) {
+      if (argument.key() != "merge") continue;
+      if (argument.value().empty()) return UsageError("--merge needs a DV file");
+      chosen.mergePaths.push_back(Wide(argument.value()));
+    }
     if (parsed.count("fast") != 0) chosen.pacing = PushPacing::kFast;
     const CaptureStatus split = ChooseSplit(parsed, &chosen);
     if (!split.IsOk()) return split;
@@ -205,6 +215,13 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
   if (_wcsicmp(FullPath(chosen.input).c_str(), FullPath(chosen.output).c_str()) == 0) {
     return UsageError("OUTPUT must not be the INPUT file");
   }
+  int standardInputs = chosen.input == L"-" ? 1 : 0;
+  for (const std::wstring& pass : chosen.mergePaths) {
+    if (pass == L"-") ++standardInputs;
+    if (_wcsicmp(FullPath(pass).c_str(), FullPath(chosen.output).c_str()) == 0)
+      return UsageError("OUTPUT must not be a --merge file");
+  }
+  if (standardInputs > 1) return UsageError("only one of INPUT and the --merge files can be -");
   if (!chosen.audioPath.empty() && chosen.format != OutputFormat::kDv2) {
     return UsageError(
         "--audio needs a dv2 AVI OUTPUT (a raw DV stream and a type-1 AVI carry "

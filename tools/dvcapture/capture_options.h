@@ -44,6 +44,8 @@ class CaptureOptions {
   OutputFormat format = OutputFormat::kDv2;
   std::wstring modulePath;  // empty: create the filter through COM by its CLSID
   std::wstring audioPath;   // empty: the tape's own audio (dv2)
+  // --merge: further captures of the same tape, merged with INPUT frame by frame.
+  std::vector<std::wstring> mergePaths;
   PushPacing pacing = PushPacing::kRealTime;
   SplitRules split;
   FileNaming naming = FileNaming::kSequence;

@@ -122,6 +122,7 @@ std::string CaptureReport::Format() const {
   if (dropouts.size() > kDropoutLines) {
     Line(&text, "dropout:", "... " + Number(int64_t(dropouts.size() - kDropoutLines)) + " more");
   }
+  if (hasMerge) merge.AppendText(&text);
   char value[128];
   std::snprintf(value, sizeof value, "%.3f s", elapsedSeconds);
   Line(&text, "elapsed:", value);
@@ -211,6 +212,7 @@ std::string CaptureReport::Json() const {
                              {"began", recording.began}});
   }
   document["recordings"] = recordingList;
+  if (hasMerge) document["merge"] = merge.Json();
   // Paths and metadata are UTF-8 already; anything that is not comes out replaced, not thrown.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

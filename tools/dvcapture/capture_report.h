@@ -6,6 +6,7 @@
 
 #include "tools/dv/dv_tape_monitor.h"
 #include "tools/dvcapture/latency_stats.h"
+#include "tools/dvcapture/merge_report.h"
 #include "tools/dvcapture/partner_pusher.h"
 
 // The summary printed at the end of a capture. Lines are "  name: value" so that scripts can
@@ -62,6 +63,9 @@ class CaptureReport {
   // frames showed them (not the filter's own counts).
   std::vector<Recording> recordings;
   std::vector<DvTapeEvent> dropouts;
+  // --merge: what the passes gave.
+  bool hasMerge = false;
+  MergeReport merge;
   int exitCode = 0;
   std::string error;  // the message of the failure that decided the exit code
   double elapsedSeconds = 0.0;

@@ -60,6 +60,14 @@ CaptureStatus CaptureSession::OpenInput() {
         ExitCode::kTruncatedInput,
         "input " + Utf8(options.input) + ": the last frame is truncated; there is no whole frame");
   }
+  if (!options.mergePaths.empty()) {
+    // The output begins where the earliest pass does: it is set up from the first merged frame.
+    mergeSource.reset(new (std::nothrow) DvMergeSource(&reader, options.input, options.mergePaths));
+    if (!mergeSource) return OutOfMemory("merge");
+    status = mergeSource->Open();
+    if (!status.IsOk()) return status;
+    frame = mergeSource->FirstFrame();
+  }
   firstFrame = DvFrameMetadata::FromFrame(frame, layout.video);
   if (layout.format == OutputFormat::kDv1)
     layout.dvInfo = DvInfoBlock::FromFrame(frame, layout.video);
@@ -91,7 +99,7 @@ CaptureStatus CaptureSession::OpenOutput() {
 
 CaptureStatus CaptureSession::StartStreaming() {
   const DvFrameFormat& format = layout.video;
-  const int64_t total = reader.WholeFrameCount();
+  const int64_t total = InputFrames();
   if (layout.format == OutputFormat::kDv1) {
     videoType.reset(new (std::nothrow) InterleavedMediaType(format, layout.dvInfo));
   } else {
@@ -102,10 +110,17 @@ CaptureStatus CaptureSession::StartStreaming() {
     tapeAudioSource.reset(new (std::nothrow) DvAudioSource(format, audioFormat, total));
     if (!tapeAudioSource) return OutOfMemory("audio");
   }
-  videoSource.reset(new (std::nothrow) DvFrameSource(&reader, tapeAudioSource.get()));
-  if (!videoType || !videoSource) return OutOfMemory("video");
-  videoBranch.reset(new (std::nothrow) SourceBranch(
-      videoSource.get(), PayloadSize::Fixed(format.FrameBytes()), options.pacing));
+  FrameSource* frames = nullptr;
+  if (mergeSource) {
+    mergeSource->SetAudio(tapeAudioSource.get());
+    frames = mergeSource.get();
+  } else {
+    videoSource.reset(new (std::nothrow) DvFrameSource(&reader, tapeAudioSource.get()));
+    frames = videoSource.get();
+  }
+  if (!videoType || !frames) return OutOfMemory("video");
+  videoBranch.reset(new (std::nothrow) SourceBranch(frames, PayloadSize::Fixed(format.FrameBytes()),
+                                                    options.pacing));
   if (!videoBranch) return OutOfMemory("video");
   const DvVideoStandard standard = format.Standard();
   CaptureStatus status =
@@ -120,7 +135,7 @@ CaptureStatus CaptureSession::StartStreaming() {
       // From a stream the video's length is known only at its end: the chunks beyond it are
       // left out as they come.
       wavSource.reset(new (std::nothrow)
-                          PcmChunkSource(&wav, format, reader.IsStream() ? INT64_MAX : total));
+                          PcmChunkSource(&wav, format, total == 0 ? INT64_MAX : total));
       source = wavSource.get();
     }
     audioType.reset(new (std::nothrow) AudioMediaType(layout.audio));
@@ -196,7 +211,7 @@ double CaptureSession::Elapsed() const {
 
 CaptureStatus CaptureSession::WriteUntilDone() {
   ProgressBar bar(progress, ProgressBar::IsTerminal(progress));
-  const int64_t total = reader.WholeFrameCount();
+  const int64_t total = InputFrames();
   const auto pushersFinished = [&] {
     return videoBranch->Pusher()->Finished() && (!audioBranch || audioBranch->Pusher()->Finished());
   };
@@ -244,8 +259,8 @@ CaptureStatus CaptureSession::WriteUntilDone() {
     }
   }
   // A stream's length is known now that it has ended.
-  bar.Update(output->FramesWritten(), reader.IsStream() ? output->FramesWritten() : total,
-             Elapsed(), int(output->Files().size()));
+  bar.Update(output->FramesWritten(), total == 0 ? output->FramesWritten() : total, Elapsed(),
+             int(output->Files().size()));
   bar.Finish();
   return status;
 }
@@ -383,6 +398,10 @@ void CaptureSession::FillReport() {
     entry.complete = file.complete;
     entry.began = file.began;
     report.files.push_back(entry);
+  }
+  if (mergeSource) {
+    report.hasMerge = true;
+    report.merge = mergeSource->Report();
   }
   report.exitCode = static_cast<int>(outcome.Result().Code());
 }

@@ -16,6 +16,7 @@
 #include "tools/dvcapture/dv_audio_source.h"
 #include "tools/dvcapture/dv_file_reader.h"
 #include "tools/dvcapture/dv_frame_source.h"
+#include "tools/dvcapture/dv_merge_source.h"
 #include "tools/dvcapture/filter_loader.h"
 #include "tools/dvcapture/frame_writer.h"
 #include "tools/dvcapture/output_mux.h"
@@ -72,6 +73,8 @@ class CaptureSession final : private AudioSegmentSwitch {
   void FillReport();
   CaptureStatus FinishOutput();
   double Elapsed() const;
+  // The frames to come, as far as known ahead (0: not known, a stream or a merge).
+  int64_t InputFrames() const { return mergeSource ? 0 : reader.WholeFrameCount(); }
 
   // AudioSegmentSwitch: the tape's audio segments, and the audio branch's switch to one.
   size_t SegmentCount() const override;
@@ -98,6 +101,7 @@ class CaptureSession final : private AudioSegmentSwitch {
   std::unique_ptr<StreamMediaType> videoType, audioType;
   std::unique_ptr<DvAudioSource> tapeAudioSource;
   std::unique_ptr<DvFrameSource> videoSource;  // feeds tapeAudioSource
+  std::unique_ptr<DvMergeSource> mergeSource;  // --merge: read instead of videoSource
   std::unique_ptr<PcmChunkSource> wavSource;
   std::unique_ptr<SourceBranch> videoBranch, audioBranch;
   // Declared after the branches: the graphs let go of their filters and sinks first.

@@ -25,3 +25,12 @@ add_test(NAME partner_example
   COMMAND ${CMAKE_SOURCE_DIR}/script/wine-run ${MARROWTINE_WINE_LOADER}
           $<TARGET_FILE:partner_example> Z:$<TARGET_FILE:Marrowtine>)
 set_tests_properties(partner_example PROPERTIES TIMEOUT 120)
+
+# Merging several damaged captures of one tape, judged by ffmpeg and MediaInfo.
+foreach(case three-passes another-tape)
+  add_test(NAME dvcapture_merge_${case}
+    COMMAND sh ${tools_test_dir}/merge_end_to_end.sh ${case} ${MARROWTINE_WINE_LOADER}
+            $<TARGET_FILE:dvcapture> $<TARGET_FILE:Marrowtine>
+            ${CMAKE_CURRENT_BINARY_DIR}/end_to_end/merge-${case})
+  set_tests_properties(dvcapture_merge_${case} PROPERTIES TIMEOUT 240)
+endforeach()
