@@ -102,6 +102,15 @@ TEST(CaptureOptions, PathsOutsideTheAnsiCodePageSurvive) {
   EXPECT_EQ(options.modulePath, L"C:\\Ω\\Marrowtine.ax");
 }
 
+TEST(CaptureOptions, MergePassesInTheirOrderCommasAndAll) {
+  CaptureOptions options;
+  ASSERT_TRUE(
+      CaptureOptions::Parse(
+          {L"--merge", L"b,1.dv", L"a.dv", L"--merge=-", L"--merge", L"c.dv", L"out.avi"}, &options)
+          .IsOk());
+  EXPECT_EQ(options.mergePaths, (std::vector<std::wstring>{L"b,1.dv", L"-", L"c.dv"}));
+}
+
 struct BadCommandLine {
   const char* name;
   std::vector<std::wstring> arguments;
@@ -141,6 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"Dv1IntoDv", {L"--format", L"dv1", L"in.dv", L"out.dv"}, "end in .avi"},
         BadCommandLine{"OtherExtension", {L"in.dv", L"out.mkv"}, "must end in .avi or .dv"},
         BadCommandLine{"OutputIsInput", {L"clip.dv", L".\\CLIP.DV"}, "must not be the INPUT"},
+        BadCommandLine{"MergeEmpty", {L"--merge", L"", L"in.dv", L"out.dv"}, "--merge needs"},
+        BadCommandLine{"TwoStandardInputs",
+                       {L"--merge", L"-", L"-", L"out.dv"},
+                       "only one of INPUT and the --merge files"},
+        BadCommandLine{"OutputIsAPass",
+                       {L"--merge", L"pass.dv", L"in.dv", L".\\PASS.DV"},
+                       "must not be a --merge file"},
         BadCommandLine{"AudioWithoutFile", {L"in.dv", L"out.avi", L"--audio"}, "audio"},
         BadCommandLine{"AudioIntoRawDv",
                        {L"--audio", L"a.wav", L"in.dv", L"out.dv"},
