@@ -1,8 +1,19 @@
 #include "tools/dvcapture/pass_aligner.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
+#include "tools/dv/dv_block_damage.h"
 #include "tools/dv/dv_frame_metadata.h"
+
+namespace {
+// Copies of one frame may differ in this share of the video blocks clean in both (a bit error
+// the deck did not flag); two frames differ wherever the picture moves.
+constexpr uint32_t kDifferingShare = 50;  // one in fifty
+// Fewer clean blocks in common than this tell nothing.
+constexpr uint32_t kFewestCompared = 16;
+}  // namespace
 
 bool PassAligner::Key::operator<(const Key& other) const {
   if (recorded >= 0 && other.recorded >= 0 && recorded != other.recorded)
@@ -29,6 +40,23 @@ PassAligner::Key PassAligner::KeyOf(const BYTE* frame, const DvFrameFormat& vide
         timecode.frames;
   }
   return key;
+}
+
+PassAligner::Picture PassAligner::ComparePictures(const BYTE* a, const BYTE* b,
+                                                  const DvFrameFormat& video) {
+  uint32_t compared = 0, differing = 0;
+  const uint32_t blocks = video.Sequences() * DvFrameFormat::kBlocksPerSequence;
+  for (uint32_t k = 0; k < blocks; ++k) {
+    const uint32_t n = k % DvFrameFormat::kBlocksPerSequence;
+    if (DvBlockDamage::ExpectedSection(n) != DvBlockDamage::kVideo) continue;
+    const BYTE* x = a + size_t(k) * DvFrameFormat::kDifBlockBytes;
+    const BYTE* y = b + size_t(k) * DvFrameFormat::kDifBlockBytes;
+    if (DvBlockDamage::IsDamaged(x, n) || DvBlockDamage::IsDamaged(y, n)) continue;
+    ++compared;
+    if (std::memcmp(x, y, DvFrameFormat::kDifBlockBytes) != 0) ++differing;
+  }
+  if (compared < kFewestCompared) return Picture::kUnknown;
+  return differing * kDifferingShare <= compared ? Picture::kSame : Picture::kDifferent;
 }
 
 PassAligner::PassAligner(const std::vector<DvFileReader*>& readers,
@@ -81,11 +109,11 @@ CaptureStatus PassAligner::Start() {
     if (!status.IsOk()) return status;
   }
   for (size_t p = 1; p < passes.size(); ++p) {
-    if (FirstShared(p) < 0) {
+    if (FirstShared(p) < 0 && !SharesPicture(p)) {
       return CaptureStatus::Failure(
           ExitCode::kBadInput,
           passes[p].name + ": none of its first " + std::to_string(passes[p].window.size()) +
-              " frames has the recording time and timecode of a frame near the start of " +
+              " frames has the timecode or the picture of a frame near the start of " +
               passes[0].name + (passes.size() > 2 ? " or the other passes" : "") +
               ": not a capture of the same tape (or it starts too far away); nothing written");
     }
@@ -93,11 +121,24 @@ CaptureStatus PassAligner::Start() {
   return CaptureStatus::Ok();
 }
 
+bool PassAligner::SharesPicture(size_t p) const {
+  for (const Frame& frame : passes[p].window) {
+    for (size_t q = 0; q < passes.size(); ++q) {
+      if (q == p) continue;
+      for (const Frame& other : passes[q].window) {
+        if (ComparePictures(frame.bytes.data(), other.bytes.data(), video) == Picture::kSame)
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
 int PassAligner::Find(size_t p, const Key& key) const {
-  if (!key.Valid()) return -1;
+  if (!key.Strong()) return -1;
   const std::deque<Frame>& frames = passes[p].window;
   for (size_t i = 0; i < frames.size(); ++i) {
-    if (frames[i].key == key) return int(i);
+    if (frames[i].key.Strong() && frames[i].key.SameClock(key)) return int(i);
   }
   return -1;
 }
@@ -112,13 +153,25 @@ int PassAligner::FirstShared(size_t p) const {
   return -1;
 }
 
+int PassAligner::FindPicture(size_t p, const BYTE* frame, int end, int referenceEnd) const {
+  const std::deque<Frame>& frames = passes[p].window;
+  Picture head = Picture::kDifferent;
+  for (int i = 0; i < end && size_t(i) < frames.size(); ++i) {
+    const Picture picture = ComparePictures(frame, frames[size_t(i)].bytes.data(), video);
+    if (picture == Picture::kSame) return i;
+    if (i == 0) head = picture;
+  }
+  // Too damaged to tell by the picture: the same place before the same next shared frame.
+  return head == Picture::kUnknown && end == referenceEnd ? 0 : -1;
+}
+
 void PassAligner::Choose(std::vector<size_t>* chosen) const {
   chosen->clear();
   std::vector<int>& first = shared;
   for (size_t p = 0; p < passes.size(); ++p) first[p] = FirstShared(p);
 
-  // The anchor: a shared frame that comes first in every pass that holds it (nothing shared
-  // stands before it), the earliest of those by the tape's clock.
+  // The anchor: a frame whose timecode several passes share and that comes first in every pass
+  // that holds it (nothing shared stands before it), the earliest of those by the tape's clock.
   int anchorPass = -1;
   for (size_t p = 0; p < passes.size(); ++p) {
     if (first[p] < 0) continue;
@@ -132,31 +185,52 @@ void PassAligner::Choose(std::vector<size_t>* chosen) const {
         (anchorPass < 0 || key < passes[size_t(anchorPass)].window[size_t(first[anchorPass])].key))
       anchorPass = int(p);
   }
-  if (anchorPass < 0) {
-    // Nothing shared lines up: the earliest head by the clock (the first pass's when unkeyed).
-    size_t best = passes.size();
+
+  // The frame to yield: the first of the frames before the anchor in a pass that has some, else
+  // the anchor; with no anchor, the earliest head by the clock (the first pass's when unkeyed).
+  size_t reference = passes.size();
+  if (anchorPass >= 0) {
+    const Key anchor = passes[size_t(anchorPass)].window[size_t(first[anchorPass])].key;
+    for (size_t q = 0; q < passes.size() && reference == passes.size(); ++q) {
+      if (Find(q, anchor) > 0) reference = q;
+    }
+    if (reference == passes.size()) {
+      for (size_t q = 0; q < passes.size(); ++q) {
+        if (Find(q, anchor) == 0) chosen->push_back(q);
+      }
+      reference = chosen->front();
+    }
+  } else {
     for (size_t p = 0; p < passes.size(); ++p) {
       if (passes[p].window.empty()) continue;
-      if (best == passes.size() ||
-          (passes[p].window.front().key.Valid() && passes[best].window.front().key.Valid() &&
-           passes[p].window.front().key < passes[best].window.front().key))
-        best = p;
+      if (reference == passes.size() ||
+          (passes[p].window.front().key.Valid() && passes[reference].window.front().key.Valid() &&
+           passes[p].window.front().key < passes[reference].window.front().key))
+        reference = p;
     }
-    if (best != passes.size()) chosen->push_back(best);
-    return;
+    if (reference == passes.size()) return;  // every pass has ended
   }
-  const Key anchor = passes[size_t(anchorPass)].window[size_t(first[anchorPass])].key;
-  // Frames before the anchor in the passes that hold it come first; where as many stand there
-  // in several passes, they are the same frames, in the same order.
-  int before = 0;
-  for (size_t q = 0; q < passes.size(); ++q) {
-    if (Find(q, anchor) > 0) {
-      before = first[q];
-      break;
+  if (chosen->empty()) chosen->push_back(reference);
+
+  // The other passes' copies of that frame among their frames not lined up by timecode (no
+  // timecode, or one no other pass shows): found by their picture. A pass whose copy stands
+  // behind frames of its own gives those first.
+  for (size_t turn = 0; turn < passes.size(); ++turn) {
+    const BYTE* frame = passes[reference].window.front().bytes.data();
+    const int referenceEnd =
+        first[reference] >= 0 ? first[reference] : int(passes[reference].window.size());
+    size_t earlier = passes.size();
+    for (size_t q = 0; q < passes.size() && earlier == passes.size(); ++q) {
+      if (passes[q].window.empty() || std::find(chosen->begin(), chosen->end(), q) != chosen->end())
+        continue;
+      const int end = first[q] >= 0 ? first[q] : int(passes[q].window.size());
+      const int at = FindPicture(q, frame, end, referenceEnd);
+      if (at == 0) chosen->push_back(q);
+      if (at > 0) earlier = q;
     }
-  }
-  for (size_t q = 0; q < passes.size(); ++q) {
-    if (Find(q, anchor) >= 0 && first[q] == before) chosen->push_back(q);
+    if (earlier == passes.size()) return;
+    reference = earlier;
+    chosen->assign(1, earlier);
   }
 }
 

@@ -39,12 +39,15 @@ struct Pass {
   int randomHits = 0;
 };
 
+using Clocks = SyntheticTape::Clocks;
+
 struct Layout {
   const char* name;
   DvVideoStandard standard;
   int tapeFrames;
   size_t window;
   std::vector<Pass> passes;
+  Clocks clocks = Clocks::kTimecodeAndRecorded;
 };
 
 const uint32_t kSameVideo = SyntheticTape::VideoBlock(4, 77);
@@ -105,6 +108,21 @@ const Layout kLayouts[] = {
      {{0, 40, {}, {{8, Hurt::kNoKey, 0}, {20, Hurt::kNoKey, 0}, {21, Hurt::kNoKey, 0}}, 10},
       {0, 40, {}, {{8, Hurt::kStatus, kSameVideo}, {33, Hurt::kNoKey, 0}}, 10}}},
     {"a single pass is its own master", DvVideoStandardPal, 20, 8, {{0, 20, {}, {}, 10}}},
+    // A second of frames shares one key: the frames are told apart by their pictures.
+    {"recording time without timecode, frames missing inside its seconds",
+     DvVideoStandardNtsc,
+     90,
+     40,
+     {{0, 90, {0, 30, 31, 47}, {}, 25},
+      {2, 90, {29, 45, 60}, {}, 25},
+      {0, 75, {30, 47, 61, 62}, {{50, Hurt::kStatus, kSameVideo}}, 25}},
+     Clocks::kRecordedOnly},
+    {"no clock at all: by picture and place",
+     DvVideoStandardPal,
+     40,
+     10,
+     {{3, 40, {10, 11}, {}, 15}, {0, 36, {11, 25}, {}, 15}, {1, 40, {25, 26}, {}, 15}},
+     Clocks::kNone},
 };
 
 // Applies one hurt and records the blocks it damaged.
@@ -165,7 +183,10 @@ class DvMergeSourceLayout : public ::testing::TestWithParam<Layout> {};
 TEST_P(DvMergeSourceLayout, GivesTheCleanTapeWhereAnyPassHoldsEachBlockCleanAndListsTheRest) {
   const Layout& layout = GetParam();
   const DvFrameFormat video = DvFrameFormat::ForStandard(layout.standard);
-  const std::vector<Frame> tape = SyntheticTape::Frames(layout.standard, layout.tapeFrames);
+  const std::vector<Frame> tape =
+      SyntheticTape::Frames(layout.standard, layout.tapeFrames, 16, layout.clocks);
+  // Frames missing from every pass show only by the timecode.
+  const bool timecode = layout.clocks == Clocks::kTimecodeAndRecorded;
   ScratchDirectory scratch;
 
   // Each pass's file, and the blocks each of its copies has damaged (by tape frame).
@@ -219,11 +240,11 @@ TEST_P(DvMergeSourceLayout, GivesTheCleanTapeWhereAnyPassHoldsEachBlockCleanAndL
       first = false;
     }
     if (first) {
-      if (!expected.empty()) ++missing;  // in no pass, after the first frame held
+      if (!expected.empty() && timecode) ++missing;  // in no pass, after the first frame held
       continue;
     }
     const int64_t out = int64_t(expected.size());
-    if (!expected.empty() && expected.back().tapeFrame != i - 1) {
+    if (!expected.empty() && expected.back().tapeFrame != i - 1 && timecode) {
       covered.insert(out - 1);
       covered.insert(out);
     }
@@ -238,7 +259,9 @@ TEST_P(DvMergeSourceLayout, GivesTheCleanTapeWhereAnyPassHoldsEachBlockCleanAndL
     expected.push_back(entry);
   }
   // Frames missing at the very end are no gap.
-  for (int i = layout.tapeFrames - 1; i > expected.back().tapeFrame; --i) --missing;
+  if (timecode) {
+    for (int i = layout.tapeFrames - 1; i > expected.back().tapeFrame; --i) --missing;
+  }
 
   DvFileReader input;
   ASSERT_TRUE(input.Open(paths[0]).IsOk());
@@ -283,7 +306,7 @@ TEST_P(DvMergeSourceLayout, GivesTheCleanTapeWhereAnyPassHoldsEachBlockCleanAndL
     const int tc = expected[size_t(got.frame)].tapeFrame;
     char text[16];
     std::snprintf(text, sizeof text, "01:00:%02d:%02d", tc / labels, tc % labels);
-    EXPECT_EQ(got.timecode, text);
+    EXPECT_EQ(got.timecode, timecode ? text : "");
   }
   EXPECT_EQ(report.framesMissing, missing);
   EXPECT_EQ(report.audioFramesDamaged, audioFrames);

@@ -17,8 +17,8 @@ capture() {
   tr -d '\r' <"$work/stderr" >"$work/stderr.txt"
   return $status
 }
-make_tape() {  # TIMECODE DATE OUTPUT
-  ffmpeg -v error -y -f lavfi -i "testsrc=rate=30000/1001" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+make_tape() {  # TIMECODE DATE OUTPUT [PICTURE]
+  ffmpeg -v error -y -f lavfi -i "${4:-testsrc}=rate=30000/1001" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
     -t 4 -target ntsc-dv -ac 2 -ar 48000 -timecode "$1" -metadata creation_time="$2" "$3"
 }
 # The size and MD5 of every video frame, without decoding.
@@ -40,9 +40,12 @@ case "$case_name" in
     make_passes || { echo "making the passes failed"; exit 1; }
     hashes_of "$work/tape.dv" >"$work/tape.md5"
     for output in master.dv master.avi; do
+      # The dv2 master takes its third pass from standard input, as a pipe would feed it.
+      third=$(win "$work/c.dv")
+      [ $output = master.avi ] && third=-
       capture --fast --quiet --module "$(win "$module")" --report "$(win "$work/$output.json")" \
-        --merge "$(win "$work/b.dv")" --merge "$(win "$work/c.dv")" \
-        "$(win "$work/a.dv")" "$(win "$work/$output")" ||
+        --merge "$(win "$work/b.dv")" --merge "$third" \
+        "$(win "$work/a.dv")" "$(win "$work/$output")" <"$work/c.dv" ||
         fail "$output: exit code $status: $(cat "$work/stderr.txt")"
       cp "$work/stdout.txt" "$work/$output.txt"
       hashes_of "$work/$output" >"$work/$output.md5"
@@ -70,7 +73,8 @@ print('\n'.join(str(o) for o, x in enumerate(f) if not x['clean']))" >"$work/dam
     ;;
   another-tape)
     make_tape 01:00:00:00 2005-08-01T09:05:00 "$work/tape.dv" || { echo "ffmpeg failed"; exit 1; }
-    make_tape 03:00:00:00 2007-03-04T11:30:00 "$work/other.dv" || { echo "ffmpeg failed"; exit 1; }
+    # Another tape: other clocks and other pictures.
+    make_tape 03:00:00:00 2007-03-04T11:30:00 "$work/other.dv" testsrc2 || { echo "ffmpeg failed"; exit 1; }
     for output in master.dv master.avi; do
       capture --fast --quiet --module "$(win "$module")" --merge "$(win "$work/other.dv")" \
         "$(win "$work/tape.dv")" "$(win "$work/$output")"

@@ -25,7 +25,7 @@ uint32_t SyntheticTape::AudioBlock(uint32_t sequence, uint32_t j) {
 }
 
 std::vector<std::vector<BYTE>> SyntheticTape::Frames(DvVideoStandard standard, int count,
-                                                     uint32_t audioBits) {
+                                                     uint32_t audioBits, Clocks clocks) {
   const DvFrameFormat video = DvFrameFormat::ForStandard(standard);
   const uint32_t labels = standard == DvVideoStandardPal ? 25 : 30;
   DvAudioFormat audio;
@@ -41,16 +41,21 @@ std::vector<std::vector<BYTE>> SyntheticTape::Frames(DvVideoStandard standard, i
     }
     const uint32_t all = video.Sequences();
     const uint32_t tc = 3600 * labels + uint32_t(i);  // 01:00:00:00 on
-    DvPackWriter::WriteAll(bytes, Area::kSubcode, 0, all, 0,
-                           DvPackWriter::Make(0x13, Bcd(tc % labels), Bcd(tc / labels % 60),
-                                              Bcd(tc / labels / 60 % 60), Bcd(tc / labels / 3600)));
+    if (clocks == Clocks::kTimecodeAndRecorded) {
+      DvPackWriter::WriteAll(
+          bytes, Area::kSubcode, 0, all, 0,
+          DvPackWriter::Make(0x13, Bcd(tc % labels), Bcd(tc / labels % 60),
+                             Bcd(tc / labels / 60 % 60), Bcd(tc / labels / 3600)));
+    }
     const uint32_t seconds =
         9 * 3600 + 5 * 60 + uint32_t(int64_t(i) * video.RateDenominator() / video.RateNumerator());
-    DvPackWriter::WriteAll(bytes, Area::kVaux, 0, all, 2,
-                           DvPackWriter::Make(0x62, 0xFF, Bcd(1), Bcd(8), Bcd(5)));
-    DvPackWriter::WriteAll(bytes, Area::kVaux, 0, all, 3,
-                           DvPackWriter::Make(0x63, 0xFF, Bcd(seconds % 60), Bcd(seconds / 60 % 60),
-                                              Bcd(seconds / 3600)));
+    if (clocks != Clocks::kNone) {
+      DvPackWriter::WriteAll(bytes, Area::kVaux, 0, all, 2,
+                             DvPackWriter::Make(0x62, 0xFF, Bcd(1), Bcd(8), Bcd(5)));
+      DvPackWriter::WriteAll(bytes, Area::kVaux, 0, all, 3,
+                             DvPackWriter::Make(0x63, 0xFF, Bcd(seconds % 60),
+                                                Bcd(seconds / 60 % 60), Bcd(seconds / 3600)));
+    }
     DvPackWriter::WriteAll(bytes, Area::kVaux, 0, all, 1,
                            DvPackWriter::Make(0x61, 0x3F, 0xC8, 0xFC, 0xFF));
     const uint32_t samples = audio.MinSamplesPerFrame(video);

@@ -8,13 +8,16 @@
 
 // A clean tape for the tests of what reads several captures of it: frames whose every video
 // block has STA 0, with a running timecode (from 01:00:00:00, non-drop), a recording date and
-// time that runs with the frames (from 2005-08-01 09:05:00), a video source control pack and
-// audio of a tone that differs from frame to frame (48 kHz 16-bit, or 32 kHz 12-bit), plus the
-// damage a worn tape and a deck leave in a capture.
+// time that runs with the frames (from 2005-08-01 09:05:00; either or both may be left out), a
+// video source control pack and audio of a tone that differs from frame to frame (48 kHz 16-bit, or
+// 32 kHz 12-bit), plus the damage a worn tape and a deck leave in a capture.
 class SyntheticTape {
  public:
+  // Which of the tape's clocks the frames carry.
+  enum class Clocks { kTimecodeAndRecorded, kRecordedOnly, kNone };
   static std::vector<std::vector<BYTE>> Frames(DvVideoStandard standard, int count,
-                                               uint32_t audioBits = 16);
+                                               uint32_t audioBits = 16,
+                                               Clocks clocks = Clocks::kTimecodeAndRecorded);
 
   // Block `block` of the frame (0 .. sequences x 150 - 1), counted over the whole frame.
   static BYTE* Block(BYTE* frame, uint32_t block) {
