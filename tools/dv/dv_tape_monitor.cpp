@@ -17,21 +17,6 @@ int64_t LabelsPerSecond(const DvFrameFormat& video) { return IsPal(video) ? 25 :
 // Drop-frame counting leaves out labels 00 and 01 of second 00 in 9 of every 10 minutes.
 int64_t DroppedBefore(int64_t minutes) { return 2 * (minutes - minutes / 10); }
 
-// The frames from midnight to the label, by the label's own counting.
-int64_t TimecodeLabel(const DvFrameMetadata::Timecode& timecode, const DvFrameFormat& video) {
-  const int64_t minutes = int64_t(timecode.hours) * 60 + timecode.minutes;
-  const int64_t label =
-      (minutes * 60 + timecode.seconds) * LabelsPerSecond(video) + timecode.frames;
-  return timecode.dropFrame ? label - DroppedBefore(minutes) : label;
-}
-
-// The labels of a whole day by that counting.
-int64_t TimecodeDay(const DvFrameMetadata::Timecode& timecode, const DvFrameFormat& video) {
-  const int64_t minutes = 24 * 60;
-  const int64_t labels = minutes * 60 * LabelsPerSecond(video);
-  return timecode.dropFrame ? labels - DroppedBefore(minutes) : labels;
-}
-
 // Days from 0000-03-01 of the proleptic Gregorian calendar to the date. Counting from March puts
 // the leap day at the end of the counted year, so the days before a month follow one formula:
 // (153 m + 2) / 5 for m months after March gives 0, 31, 61, 92, ... (the month lengths 31, 30,
@@ -50,6 +35,21 @@ int64_t RecordingSeconds(const DvFrameMetadata& metadata) {
 }
 
 }  // namespace
+
+int64_t DvTapeMonitor::TimecodeLabel(const DvFrameMetadata::Timecode& timecode,
+                                     const DvFrameFormat& video) {
+  const int64_t minutes = int64_t(timecode.hours) * 60 + timecode.minutes;
+  const int64_t label =
+      (minutes * 60 + timecode.seconds) * LabelsPerSecond(video) + timecode.frames;
+  return timecode.dropFrame ? label - DroppedBefore(minutes) : label;
+}
+
+int64_t DvTapeMonitor::TimecodeDay(const DvFrameMetadata::Timecode& timecode,
+                                   const DvFrameFormat& video) {
+  const int64_t minutes = 24 * 60;
+  const int64_t labels = minutes * 60 * LabelsPerSecond(video);
+  return timecode.dropFrame ? labels - DroppedBefore(minutes) : labels;
+}
 
 DvTapeMonitor::DvTapeMonitor(const DvFrameFormat& video, double breakGapSeconds)
     : video(video), breakGapSeconds(breakGapSeconds) {}

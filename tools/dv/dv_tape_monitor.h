@@ -61,6 +61,12 @@ class DvTapeMonitor {
 
   explicit DvTapeMonitor(const DvFrameFormat& video, double breakGapSeconds = 1.0);
 
+  // The frames from midnight to a timecode label, by the label's own counting (drop-frame or
+  // not), and the labels of a whole day by that counting.
+  static int64_t TimecodeLabel(const DvFrameMetadata::Timecode& timecode,
+                               const DvFrameFormat& video);
+  static int64_t TimecodeDay(const DvFrameMetadata::Timecode& timecode, const DvFrameFormat& video);
+
   // Looks at frame `index` (FrameBytes() bytes; indexes increase from frame to frame, a step of
   // more than 1 meaning frames lost before the monitor). Replaces the contents of `events` with
   // the events this frame shows; a vector reused from frame to frame keeps its capacity.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "tools/dvcapture/analysis_report.h"
+
 namespace {
 
 void Line(std::string* text, const char* name, const std::string& value) {
@@ -123,6 +125,11 @@ std::string CaptureReport::Format() const {
     Line(&text, "dropout:", "... " + Number(int64_t(dropouts.size() - kDropoutLines)) + " more");
   }
   if (hasMerge) merge.AppendText(&text);
+  if (analysis) {
+    for (const auto& line : AnalysisReport::Lines(*analysis)) {
+      Line(&text, line.first.c_str(), line.second);
+    }
+  }
   char value[128];
   std::snprintf(value, sizeof value, "%.3f s", elapsedSeconds);
   Line(&text, "elapsed:", value);
@@ -213,6 +220,10 @@ std::string CaptureReport::Json() const {
   }
   document["recordings"] = recordingList;
   if (hasMerge) document["merge"] = merge.Json();
+  if (analysis) {
+    document["analysis"] = AnalysisReport::Summary(*analysis);
+    document["frames"] = AnalysisReport::Frames(*analysis);
+  }
   // Paths and metadata are UTF-8 already; anything that is not comes out replaced, not thrown.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

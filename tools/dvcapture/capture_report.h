@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/dv/dv_tape_analysis.h"
 #include "tools/dv/dv_tape_monitor.h"
 #include "tools/dvcapture/latency_stats.h"
 #include "tools/dvcapture/merge_report.h"
@@ -66,6 +68,8 @@ class CaptureReport {
   // --merge: what the passes gave.
   bool hasMerge = false;
   MergeReport merge;
+  // Every frame's errors and events, and their summary (AnalysisReport); null before any frame.
+  std::shared_ptr<const DvTapeAnalysis> analysis;
   int exitCode = 0;
   std::string error;  // the message of the failure that decided the exit code
   double elapsedSeconds = 0.0;

@@ -93,7 +93,8 @@ CaptureStatus CaptureSession::OpenInput() {
 CaptureStatus CaptureSession::OpenOutput() {
   output.reset(new (std::nothrow) OutputSequence(options, layout));
   monitor.reset(new (std::nothrow) DvTapeMonitor(layout.video, options.split.breakGapSeconds));
-  if (!output || !monitor) return OutOfMemory("output");
+  analysis.reset(new (std::nothrow) DvTapeAnalysis(layout.video));
+  if (!output || !monitor || !analysis) return OutOfMemory("output");
   return output->Open(firstFrame);
 }
 
@@ -170,7 +171,13 @@ CaptureStatus CaptureSession::StartStreaming() {
                 OutputMux(options.split, layout, output.get(), monitor.get(), videoBranch.get(),
                           audioBranch.get(), tapeAudio ? this : nullptr));
   if (!mux) return OutOfMemory("output");
+  mux->SetObserver(this);
   return CaptureStatus::Ok();
+}
+
+void CaptureSession::FrameWritten(const BYTE* frame, int64_t index,
+                                  const DvTapeMonitor& /*monitor*/, size_t /*file*/) {
+  analysis->Add(frame, index);
 }
 
 size_t CaptureSession::SegmentCount() const { return tapeAudioSource->SegmentCount(); }
@@ -350,6 +357,7 @@ void CaptureSession::FillReport() {
   report.framesInFile = reader.WholeFrameCount();
   report.recordings = mux->Recordings();
   report.dropouts = mux->Dropouts();
+  report.analysis = analysis;
   for (const DvTapeEvent& event : report.dropouts) {
     if (event.kind == DvTapeEvent::Kind::kDamagedBlocks) ++report.damagedFrames;
   }

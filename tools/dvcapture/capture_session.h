@@ -5,6 +5,7 @@
 
 #include "tools/dv/dv_audio_format.h"
 #include "tools/dv/dv_frame_metadata.h"
+#include "tools/dv/dv_tape_analysis.h"
 #include "tools/dv/dv_tape_monitor.h"
 #include "tools/dvcapture/audio_media_type.h"
 #include "tools/dvcapture/audio_segment_switch.h"
@@ -18,6 +19,7 @@
 #include "tools/dvcapture/dv_frame_source.h"
 #include "tools/dvcapture/dv_merge_source.h"
 #include "tools/dvcapture/filter_loader.h"
+#include "tools/dvcapture/frame_observer.h"
 #include "tools/dvcapture/frame_writer.h"
 #include "tools/dvcapture/output_mux.h"
 #include "tools/dvcapture/output_sequence.h"
@@ -44,7 +46,7 @@
 // filters' worker threads meet it only through the frame queues and the delivery counters.
 // The audio has a graph of its own, so that at a change of the tape's audio format its branch
 // can be stopped and connected again with the new PCM type while the video streams on.
-class CaptureSession final : private AudioSegmentSwitch {
+class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
  public:
   // `progress` receives the progress bar (null for none); `interrupt` tells of Ctrl-C.
   CaptureSession(const CaptureOptions& options, std::FILE* progress, CaptureInterrupt* interrupt);
@@ -82,6 +84,10 @@ class CaptureSession final : private AudioSegmentSwitch {
   DvAudioFormat SegmentFormat(size_t k) const override;
   CaptureStatus SwitchTo(size_t k) override;
 
+  // FrameObserver: each frame written goes to the tape analysis.
+  void FrameWritten(const BYTE* frame, int64_t index, const DvTapeMonitor& monitor,
+                    size_t file) override;
+
   // Declared first so that it goes last: everything created from the module is gone by then.
   FilterLoader loader;
   const CaptureOptions options;
@@ -97,6 +103,8 @@ class CaptureSession final : private AudioSegmentSwitch {
   DvFrameMetadata firstFrame;  // the first frame's timecode and recording time
   std::unique_ptr<OutputSequence> output;
   std::unique_ptr<DvTapeMonitor> monitor;
+  // Every frame written, analysed as an archivist checks a tape; shared with the report.
+  std::shared_ptr<DvTapeAnalysis> analysis;
 
   std::unique_ptr<StreamMediaType> videoType, audioType;
   std::unique_ptr<DvAudioSource> tapeAudioSource;

@@ -202,6 +202,9 @@ CaptureStatus OutputMux::WriteQueued(DWORD videoWaitMs, bool* wrote) {
     status = output->WriteFrame(videoScratch.data(), static_cast<uint32_t>(videoScratch.size()));
   }
   if (!status.IsOk()) return status;
+  if (observer != nullptr) {
+    observer->FrameWritten(videoScratch.data(), frame, *monitor, output->Files().size() - 1);
+  }
   aligner.VideoWritten(frame);
   return PlaceAudio(false, wrote);
 }

@@ -9,6 +9,7 @@
 #include "tools/dvcapture/capture_options.h"
 #include "tools/dvcapture/capture_report.h"
 #include "tools/dvcapture/delivered_stream.h"
+#include "tools/dvcapture/frame_observer.h"
 #include "tools/dvcapture/output_sequence.h"
 #include "tools/dvcapture/stream_aligner.h"
 
@@ -48,6 +49,8 @@ class OutputMux {
   // Once no more video will come: the audio branch switched to every audio segment found so far
   // (their frames are not in the file; their chunks are left out as they come).
   CaptureStatus SwitchRemainingSegments();
+  // Shows every frame written to `observer` (null: none); it must outlive the mux.
+  void SetObserver(FrameObserver* frameObserver) { observer = frameObserver; }
   // Whether every video frame the filter took has been taken off its queue.
   bool AllVideoDelivered() const;
 
@@ -86,6 +89,7 @@ class OutputMux {
   DeliveredStream* const video;
   DeliveredStream* const audio;
   AudioSegmentSwitch* const segments;
+  FrameObserver* observer = nullptr;
 
   StreamAligner aligner;
   std::vector<StreamAligner::Step> steps;  // reused

@@ -4,6 +4,9 @@ set(dv_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
 add_executable(dv_audio_fixture ${dv_test_dir}/fixture/dv_audio_fixture.cpp)
 target_link_libraries(dv_audio_fixture PRIVATE marrowtine_tool_test_support)
+# Damaged tapes for the comparisons of the tape analysis with MediaInfo's.
+add_executable(dv_damage_fixture ${dv_test_dir}/fixture/dv_damage_fixture.cpp)
+target_link_libraries(dv_damage_fixture PRIVATE marrowtine_tool_test_support)
 
 # Each case makes its own clips in its own directory, so that ctest -j can run them together.
 foreach(case ffmpeg-ntsc-48k ffmpeg-ntsc-48k-drop-frame ffmpeg-pal-48k ffmpeg-pal-44k

@@ -1,0 +1,68 @@
+#include "tools/dv/dv_frame_analysis.h"
+
+#include "tools/dv/dv_audio_format.h"
+#include "tools/dv/dv_block_damage.h"
+#include "tools/dv/dv_pack_reader.h"
+
+namespace {
+
+constexpr BYTE kRecordingStartBit = 0x80;  // AAUX source control data byte 2, 0 = set
+constexpr BYTE kRecordingEndBit = 0x40;
+
+// Whether every sample of an audio block's data is the "no sample" code.
+bool AllErrorCode(const BYTE* block, bool twelveBit) {
+  const BYTE* data = block + DvPackReader::kAudioDataStart;
+  const uint32_t bytes = DvFrameFormat::kDifBlockBytes - DvPackReader::kAudioDataStart;
+  if (twelveBit) {
+    // Two 12-bit codes of 0x800 in three bytes: the high bytes of both, then their low nibbles.
+    for (uint32_t k = 0; k < bytes; k += 3) {
+      if (data[k] != 0x80 || data[k + 1] != 0x80 || data[k + 2] != 0x00) return false;
+    }
+    return true;
+  }
+  for (uint32_t k = 0; k < bytes; k += 2) {
+    if (data[k] != 0x80 || data[k + 1] != 0x00) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void DvFrameAnalysis::Analyse(const BYTE* frame, const DvFrameFormat& video,
+                              DvFrameAnalysis* analysis) {
+  DvFrameAnalysis& a = *analysis;
+  a = DvFrameAnalysis();
+  a.sequences = video.Sequences();
+  DvAudioFormat format;
+  uint32_t samples = 0;
+  const bool twelveBit =
+      DvAudioFormat::FromFrame(frame, video, &format, &samples) && format.BitsPerSample() == 12;
+
+  for (uint32_t sequence = 0; sequence < a.sequences; ++sequence) {
+    bool hasPack = false;
+    for (uint32_t n = 0; n < DvFrameFormat::kBlocksPerSequence; ++n) {
+      const BYTE* block = frame + DvPackReader::BlockOffset(sequence, n);
+      const DvBlockDamage::Section section = DvBlockDamage::ExpectedSection(n);
+      if (section == DvBlockDamage::kVideo) {
+        const uint32_t code = block[3] >> 4;
+        if (code != 0) {
+          ++a.concealed;
+          ++a.byCode[code];
+          ++a.bySequence[sequence];
+        }
+      } else if (section == DvBlockDamage::kAudio) {
+        if (block[3] == DvAudioFormat::kSourcePackId) hasPack = true;
+        if (AllErrorCode(block, twelveBit)) ++a.audioCodeBlocks[sequence];
+      }
+    }
+    if (!hasPack) a.missingPack |= 1u << sequence;
+  }
+
+  const BYTE* control =
+      DvPackReader(frame, video).Find(DvPackReader::Area::kAudio, DvAudioFormat::kControlPackId);
+  if (control != nullptr) {
+    a.recordingStart = (control[2] & kRecordingStartBit) == 0;
+    a.recordingEnd = (control[2] & kRecordingEndBit) == 0;
+  }
+  a.metadata = DvFrameMetadata::FromFrame(frame, video);
+}
