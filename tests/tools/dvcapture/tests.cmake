@@ -34,3 +34,12 @@ foreach(case three-passes another-tape)
             ${CMAKE_CURRENT_BINARY_DIR}/end_to_end/merge-${case})
   set_tests_properties(dvcapture_merge_${case} PROPERTIES TIMEOUT 240)
 endforeach()
+
+# The tape analysis against MediaInfo's on tapes the damage fixture makes.
+foreach(case ntsc-damage pal-damage)
+  add_test(NAME dvcapture_analysis_${case}
+    COMMAND sh ${tools_test_dir}/analysis_end_to_end.sh ${case} ${MARROWTINE_WINE_LOADER}
+            $<TARGET_FILE:dvcapture> $<TARGET_FILE:Marrowtine> $<TARGET_FILE:dv_damage_fixture>
+            ${CMAKE_CURRENT_BINARY_DIR}/analysis/${case})
+  set_tests_properties(dvcapture_analysis_${case} PROPERTIES TIMEOUT 240)
+endforeach()

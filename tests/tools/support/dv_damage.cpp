@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "tests/tools/support/dv_pack_writer.h"
+#include "tests/tools/support/synthetic_dv_clip.h"
 #include "tools/dv/dv_block_damage.h"
 #include "tools/dv/dv_pack_reader.h"
 
@@ -30,6 +32,34 @@ void EveryPack(BYTE* frame, const DvFrameFormat& video, BYTE id, Change change) 
 }
 
 }  // namespace
+
+std::vector<BYTE> DvDamage::CleanFrame(DvVideoStandard standard, bool audio) {
+  const DvFrameFormat video = DvFrameFormat::ForStandard(standard);
+  std::vector<BYTE> bytes = SyntheticDvClip::Frame(standard, 3);
+  BYTE* frame = bytes.data();
+  SetSta(frame, video, 0, kAll, kAll);
+  for (uint32_t s = 0; s < video.Sequences(); ++s) {
+    for (uint32_t j = 0; j < DvPackReader::kAudioBlocksPerSequence; ++j) {
+      BYTE* data = frame + DvPackReader::AudioBlockOffset(s, j) + DvPackReader::kAudioDataStart;
+      std::memset(data, 0, DvFrameFormat::kDifBlockBytes - DvPackReader::kAudioDataStart);
+    }
+  }
+  DvPackWriter::Clear(frame, video);
+  const uint32_t all = video.Sequences();
+  const BYTE pal = standard == DvVideoStandardPal ? 0x20 : 0x00;
+  DvPackWriter::WriteAll(frame, Area::kSubcode, 0, all, 0, DvPackWriter::Make(0x13, 0, 0, 0, 0));
+  DvPackWriter::WriteAll(frame, Area::kVaux, 0, all, 0,
+                         DvPackWriter::Make(0x62, 0xFF, 0x01, 0x08, 0x05));
+  DvPackWriter::WriteAll(frame, Area::kVaux, 0, all, 1,
+                         DvPackWriter::Make(0x63, 0xFF, 0x00, 0x05, 0x09));
+  if (audio) {
+    DvPackWriter::WriteAll(frame, Area::kAudio, 0, all, 0,
+                           DvPackWriter::Make(0x50, 0x14, 0x00, pal, 0x00));
+    DvPackWriter::WriteAll(frame, Area::kAudio, 0, all, 1,
+                           DvPackWriter::Make(0x51, 0x1C, 0xCF, 0xF8, 0xFF));
+  }
+  return bytes;
+}
 
 void DvDamage::SetSta(BYTE* frame, const DvFrameFormat& video, uint32_t code, int sequence,
                       int count) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tools/dv/dv_frame_format.h"
@@ -12,6 +13,12 @@
 class DvDamage {
  public:
   static constexpr int kAll = -1;
+
+  // An undamaged frame to damage: the synthetic clip's blocks with STA 0 in every video block,
+  // silence in the audio blocks, and in every sequence the packs a camcorder writes: timecode
+  // 00:00:00:00, recording date 2005-08-01 and time 09:05:00, and (with `audio`) the audio source
+  // pack of 48 kHz 16-bit and the source control pack with neither recording flag.
+  static std::vector<BYTE> CleanFrame(DvVideoStandard standard, bool audio = true);
 
   // Sets STA `code` in the first `count` video blocks (kAll: every one) of DIF sequence
   // `sequence` (kAll: every sequence, in order).
