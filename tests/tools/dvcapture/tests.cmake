@@ -43,3 +43,13 @@ foreach(case ntsc-damage pal-damage)
             ${CMAKE_CURRENT_BINARY_DIR}/analysis/${case})
   set_tests_properties(dvcapture_analysis_${case} PROPERTIES TIMEOUT 240)
 endforeach()
+
+# Thumbnails against ffmpeg's decoding of the same frames.
+add_executable(dv_thumbnail_fixture ${tools_test_dir}/fixture/dv_thumbnail_fixture.cpp)
+target_link_libraries(dv_thumbnail_fixture PRIVATE marrowtine_tool_test_support marrowtine_dvcapture)
+foreach(case psnr damaged)
+  add_test(NAME dvcapture_thumbnail_${case}
+    COMMAND sh ${tools_test_dir}/thumbnail_end_to_end.sh ${case} ${MARROWTINE_WINE_LOADER}
+            $<TARGET_FILE:dv_thumbnail_fixture> ${CMAKE_CURRENT_BINARY_DIR}/thumbnail/${case})
+  set_tests_properties(dvcapture_thumbnail_${case} PROPERTIES TIMEOUT 240)
+endforeach()
