@@ -43,6 +43,7 @@ void DvFrameAnalysis::Analyse(const BYTE* frame, const DvFrameFormat& video,
     for (uint32_t n = 0; n < DvFrameFormat::kBlocksPerSequence; ++n) {
       const BYTE* block = frame + DvPackReader::BlockOffset(sequence, n);
       const DvBlockDamage::Section section = DvBlockDamage::ExpectedSection(n);
+      if ((block[0] >> 5) != section) ++a.unreadable;
       if (section == DvBlockDamage::kVideo) {
         const uint32_t code = block[3] >> 4;
         if (code != 0) {

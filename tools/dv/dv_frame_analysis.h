@@ -24,6 +24,8 @@
 //     and bit 6 (REC END), 0 meaning set. MediaInfo reads these, not the VAUX source control
 //     pack's REC ST that DvFrameMetadata reads for splitting.
 //   - Timecode and recording date/time as DvFrameMetadata reads them.
+//   - Unreadable blocks: blocks whose ID's section type is not the one of their place (see
+//     DvBlockDamage), what a reader leaves where it lost the data. MediaInfo does not count them.
 //
 // Pure: fed a frame's bytes, it keeps nothing of them; usable from any thread, allocates nothing.
 class DvFrameAnalysis {
@@ -66,6 +68,7 @@ class DvFrameAnalysis {
                                                     : AudioCodeBlocks(sequence);
   }
 
+  uint32_t UnreadableBlocks() const { return unreadable; }
   bool RecordingStart() const { return recordingStart; }
   bool RecordingEnd() const { return recordingEnd; }
   const DvFrameMetadata& Metadata() const { return metadata; }
@@ -76,6 +79,7 @@ class DvFrameAnalysis {
   std::array<uint32_t, kCodes> byCode{};
   std::array<uint32_t, kMaxSequences> bySequence{};
   std::array<uint32_t, kMaxSequences> audioCodeBlocks{};
+  uint32_t unreadable = 0;
   uint32_t missingPack = 0;  // bit s: sequence s lacks the source pack
   bool recordingStart = false;
   bool recordingEnd = false;

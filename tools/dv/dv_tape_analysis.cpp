@@ -50,6 +50,7 @@ void DvTapeAnalysis::Add(const BYTE* bytes, int64_t index) {
   if (frame.RecordingStart()) flags |= kRecordingStart;
   if (frame.RecordingEnd()) flags |= kRecordingEnd;
   if (frame.FullyConcealed()) flags |= kFullyConcealed;
+  if (frame.UnreadableBlocks() != 0) flags |= kUnreadable;
 
   if (ranges.empty() || (flags & (kTimecodeJump | kRecordedJump)) != 0) {
     ranges.emplace_back();
@@ -68,6 +69,7 @@ void DvTapeAnalysis::Add(const BYTE* bytes, int64_t index) {
   Entry entry;
   entry.frame = index;
   entry.concealed = frame.ConcealedBlocks();
+  entry.unreadable = frame.UnreadableBlocks();
   for (uint32_t code = 1; code < kCodes; ++code) {
     entry.concealedByCode[code] = uint16_t(frame.ConcealedWithCode(code));
     totals.videoConcealmentBlocks[code] += frame.ConcealedWithCode(code);

@@ -23,7 +23,7 @@
 //     recording time ends a range and begins the next.
 //   - Entries: one per frame with an error (concealed video, audio error blocks) or an event
 //     (timecode repeated or non-consecutive, recording time non-consecutive, recording start or
-//     end flag), so that a tape damaged everywhere is still one list.
+//     end flag, unreadable blocks), so that a tape damaged everywhere is still one list.
 // A sequence without an audio source pack counts its nine audio blocks as errors only once the
 // tape has shown a pack (frames before the first are a tape without sound, as MediaInfo has it).
 //
@@ -43,12 +43,14 @@ class DvTapeAnalysis {
     kRecordingEnd = 16,
     kFullyConcealed = 32,
     kSourcePackMissing = 64,  // counted: a sequence without the pack after audio was seen
+    kUnreadable = 128,        // blocks out of place (DvFrameAnalysis::UnreadableBlocks)
   };
 
   struct Entry {
     int64_t frame = 0;  // 0-based index of the frame
     DvFrameMetadata metadata;
     uint32_t concealed = 0;
+    uint32_t unreadable = 0;
     std::array<uint16_t, kCodes> concealedByCode{};
     std::array<uint16_t, kMaxSequences> concealedBySequence{};
     std::array<uint16_t, kChannels> audioErrors{};

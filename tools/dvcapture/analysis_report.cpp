@@ -34,9 +34,9 @@ std::string Listed(const Counts& counts, uint32_t first, uint32_t end, const cha
   return text;
 }
 
-constexpr const char* kFlagNames[] = {"timecode_repeated",  "timecode_jump", "recorded_jump",
-                                      "recording_start",    "recording_end", "fully_concealed",
-                                      "source_pack_missing"};
+constexpr const char* kFlagNames[] = {"timecode_repeated",   "timecode_jump",    "recorded_jump",
+                                      "recording_start",     "recording_end",    "fully_concealed",
+                                      "source_pack_missing", "unreadable_blocks"};
 
 }  // namespace
 

@@ -21,7 +21,8 @@ class AnalysisReport {
   // "A" for 10.
   static std::string Hex(uint32_t digit);
   // The names of an entry's flags: "timecode_repeated", "timecode_jump", "recorded_jump",
-  // "recording_start", "recording_end", "fully_concealed", "source_pack_missing".
+  // "recording_start", "recording_end", "fully_concealed", "source_pack_missing",
+  // "unreadable_blocks".
   static std::vector<std::string> FlagNames(uint32_t flags);
   // "01:00:00:00 2005-08-01 09:05:00" and the like: what a frame's metadata shows, "" if nothing.
   static std::string Where(const DvFrameMetadata& metadata);

@@ -59,6 +59,8 @@ cxxopts::Options Declare() {
        cxxopts::value<std::string>(), "FILE")
       ("report", "also write the report as JSON to this file", cxxopts::value<std::string>(),
        "FILE.json")
+      ("tape-map", "write a map of the tape (recordings, damage, spots to capture again) as one "
+                   "self-contained HTML page", cxxopts::value<std::string>(), "FILE.html")
       ("fast", "push each frame as soon as the previous one has been delivered, instead of at "
                "the stream's real-time rate; never drops a frame")
       ("clock", "keep the graph's reference clock (default: run without one)")
@@ -206,6 +208,10 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
     if (parsed.count("report") != 0) {
       chosen.reportPath = Wide(parsed["report"].as<std::string>());
       if (chosen.reportPath.empty()) return UsageError("--report needs a file");
+    }
+    if (parsed.count("tape-map") != 0) {
+      chosen.tapeMapPath = Wide(parsed["tape-map"].as<std::string>());
+      if (chosen.tapeMapPath.empty()) return UsageError("--tape-map needs a file");
     }
     chosen.keepClock = parsed.count("clock") != 0;
     chosen.quiet = parsed.count("quiet") != 0;

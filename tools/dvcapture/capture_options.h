@@ -49,8 +49,9 @@ class CaptureOptions {
   PushPacing pacing = PushPacing::kRealTime;
   SplitRules split;
   FileNaming naming = FileNaming::kSequence;
-  bool overwrite = false;   // split files may replace files of the same name
-  std::wstring reportPath;  // --report: the report as JSON too
+  bool overwrite = false;    // split files may replace files of the same name
+  std::wstring reportPath;   // --report: the report as JSON too
+  std::wstring tapeMapPath;  // --tape-map: the tape map page
   bool keepClock = false;
   bool quiet = false;
   bool help = false;

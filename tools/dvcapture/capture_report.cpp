@@ -224,6 +224,7 @@ std::string CaptureReport::Json() const {
     document["analysis"] = AnalysisReport::Summary(*analysis);
     document["frames"] = AnalysisReport::Frames(*analysis);
   }
+  if (tapeMap) document["tape_map"] = tapeMap->Json();
   // Paths and metadata are UTF-8 already; anything that is not comes out replaced, not thrown.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

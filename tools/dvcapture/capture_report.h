@@ -10,6 +10,7 @@
 #include "tools/dvcapture/latency_stats.h"
 #include "tools/dvcapture/merge_report.h"
 #include "tools/dvcapture/partner_pusher.h"
+#include "tools/dvcapture/tape_map.h"
 
 // The summary printed at the end of a capture. Lines are "  name: value" so that scripts can
 // pick them out; Json gives the same for scripts that would rather parse.
@@ -70,6 +71,8 @@ class CaptureReport {
   MergeReport merge;
   // Every frame's errors and events, and their summary (AnalysisReport); null before any frame.
   std::shared_ptr<const DvTapeAnalysis> analysis;
+  // With --tape-map: its recordings and spots (the page shows the same); null without.
+  std::shared_ptr<const TapeMap> tapeMap;
   int exitCode = 0;
   std::string error;  // the message of the failure that decided the exit code
   double elapsedSeconds = 0.0;

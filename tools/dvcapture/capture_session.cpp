@@ -4,6 +4,7 @@
 
 #include "tools/dv/dv_info_block.h"
 #include "tools/dv/stream_time.h"
+#include "tools/dvcapture/analysis_report.h"
 #include "tools/dvcapture/host_path.h"
 #include "tools/dvcapture/interleaved_media_type.h"
 #include "tools/dvcapture/progress_bar.h"
@@ -94,7 +95,10 @@ CaptureStatus CaptureSession::OpenOutput() {
   output.reset(new (std::nothrow) OutputSequence(options, layout));
   monitor.reset(new (std::nothrow) DvTapeMonitor(layout.video, options.split.breakGapSeconds));
   analysis.reset(new (std::nothrow) DvTapeAnalysis(layout.video));
-  if (!output || !monitor || !analysis) return OutOfMemory("output");
+  if (!options.tapeMapPath.empty()) tapeMap.reset(new (std::nothrow) TapeMap(layout.video));
+  if (!output || !monitor || !analysis || (!options.tapeMapPath.empty() && !tapeMap)) {
+    return OutOfMemory("output");
+  }
   return output->Open(firstFrame);
 }
 
@@ -175,9 +179,25 @@ CaptureStatus CaptureSession::StartStreaming() {
   return CaptureStatus::Ok();
 }
 
-void CaptureSession::FrameWritten(const BYTE* frame, int64_t index,
-                                  const DvTapeMonitor& /*monitor*/, size_t /*file*/) {
+void CaptureSession::FrameWritten(const BYTE* frame, int64_t index, const DvTapeMonitor& monitor,
+                                  const std::vector<DvTapeEvent>& events, size_t /*file*/) {
   analysis->Add(frame, index);
+  if (tapeMap) {
+    int64_t missing = 0;
+    for (const DvTapeEvent& event : events) {
+      if (event.kind == DvTapeEvent::Kind::kTimecodeGap && event.missingFrames > 0) {
+        missing += event.missingFrames;
+      }
+    }
+    // The same rule as the report's recordings: the first frame, then each recording start.
+    const bool starts = tapeMap->Recordings().empty() || monitor.StartsRecording();
+    tapeMap->Add(frame, index, *analysis, starts, missing);
+  }
+}
+
+std::string CaptureSession::TapeMapHtml() const {
+  if (!tapeMap || !analysis) return std::string();
+  return tapeMap->Html(Utf8(options.input), AnalysisReport::Lines(*analysis));
 }
 
 size_t CaptureSession::SegmentCount() const { return tapeAudioSource->SegmentCount(); }
@@ -358,6 +378,7 @@ void CaptureSession::FillReport() {
   report.recordings = mux->Recordings();
   report.dropouts = mux->Dropouts();
   report.analysis = analysis;
+  report.tapeMap = tapeMap;
   for (const DvTapeEvent& event : report.dropouts) {
     if (event.kind == DvTapeEvent::Kind::kDamagedBlocks) ++report.damagedFrames;
   }

@@ -60,6 +60,8 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   // Whether the capture got as far as pushing frames (and so has a report).
   bool HasReport() const { return hasReport; }
   const CaptureReport& Report() const { return report; }
+  // With --tape-map and a report: the page.
+  std::string TapeMapHtml() const;
 
   // How long the end of the graph may stay silent while taken frames are outstanding.
   static constexpr DWORD kDeliveryTimeoutMs = 5000;
@@ -84,9 +86,9 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   DvAudioFormat SegmentFormat(size_t k) const override;
   CaptureStatus SwitchTo(size_t k) override;
 
-  // FrameObserver: each frame written goes to the tape analysis.
+  // FrameObserver: each frame written goes to the tape analysis, then to the tape map.
   void FrameWritten(const BYTE* frame, int64_t index, const DvTapeMonitor& monitor,
-                    size_t file) override;
+                    const std::vector<DvTapeEvent>& events, size_t file) override;
 
   // Declared first so that it goes last: everything created from the module is gone by then.
   FilterLoader loader;
@@ -105,6 +107,7 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   std::unique_ptr<DvTapeMonitor> monitor;
   // Every frame written, analysed as an archivist checks a tape; shared with the report.
   std::shared_ptr<DvTapeAnalysis> analysis;
+  std::shared_ptr<TapeMap> tapeMap;  // with --tape-map, fed after the analysis
 
   std::unique_ptr<StreamMediaType> videoType, audioType;
   std::unique_ptr<DvAudioSource> tapeAudioSource;

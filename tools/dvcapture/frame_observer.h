@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tools/dv/dv_tape_monitor.h"
@@ -11,10 +12,10 @@
 class FrameObserver {
  public:
   // Called on the capture's main thread after frame `index` (0-based, as read) went into file
-  // `file` (0-based, as the output sequence lists them); `monitor` has looked at it. It must not
-  // block: the output waits.
+  // `file` (0-based, as the output sequence lists them); `monitor` has looked at it and found
+  // `events`. It must not block: the output waits.
   virtual void FrameWritten(const BYTE* frame, int64_t index, const DvTapeMonitor& monitor,
-                            size_t file) = 0;
+                            const std::vector<DvTapeEvent>& events, size_t file) = 0;
 
  protected:
   ~FrameObserver() = default;

@@ -42,15 +42,16 @@ void TellWhatIsKept(const CaptureReport& report) {
                static_cast<long long>(report.framesInFile), audio.c_str());
 }
 
-// --report: the report as JSON, also for a capture that failed before it began.
-CaptureStatus WriteJson(const std::wstring& path, const std::string& json) {
+// --report (the report as JSON, also for a capture that failed before it began) and
+// --tape-map: a whole file of text.
+CaptureStatus WriteText(const char* what, const std::wstring& path, const std::string& json) {
   UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   if (!file || !WriteFile(file.Get(), json.data(), DWORD(json.size()), &written, nullptr) ||
       written != json.size()) {
     return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
-                                      "report " + Utf8(path) + ": cannot be written",
+                                      std::string(what) + " " + Utf8(path) + ": cannot be written",
                                       HRESULT_FROM_WIN32(GetLastError()));
   }
   return CaptureStatus::Ok();
@@ -89,8 +90,12 @@ int main() {
     if (!options.reportPath.empty()) {
       report.exitCode = static_cast<int>(status.Code());
       report.error = status.Message();
-      const CaptureStatus json = WriteJson(options.reportPath, report.Json());
+      const CaptureStatus json = WriteText("report", options.reportPath, report.Json());
       if (!json.IsOk() && status.IsOk()) status = json;
+    }
+    if (!options.tapeMapPath.empty() && session.HasReport()) {
+      const CaptureStatus page = WriteText("tape map", options.tapeMapPath, session.TapeMapHtml());
+      if (!page.IsOk() && status.IsOk()) status = page;
     }
     exitCode = status.IsOk() ? 0 : Fail(status);
     if (session.HasReport()) TellWhatIsKept(report);

@@ -203,7 +203,8 @@ CaptureStatus OutputMux::WriteQueued(DWORD videoWaitMs, bool* wrote) {
   }
   if (!status.IsOk()) return status;
   if (observer != nullptr) {
-    observer->FrameWritten(videoScratch.data(), frame, *monitor, output->Files().size() - 1);
+    observer->FrameWritten(videoScratch.data(), frame, *monitor, events,
+                           output->Files().size() - 1);
   }
   aligner.VideoWritten(frame);
   return PlaceAudio(false, wrote);

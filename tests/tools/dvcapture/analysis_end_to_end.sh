@@ -4,9 +4,12 @@
 # codes in one channel and in both, missing audio source packs, timecode and recording date
 # jumps, recording start and end flags), dvcapture captures it to a raw DV file with --report, and
 # the report's analysis must equal MediaInfo's of the input and of the captured file, figure for
-# figure and frame by frame (mediainfo_judge.py).
+# figure and frame by frame (mediainfo_judge.py). The tape-map case loads the --tape-map page of
+# a damaged tape of three recordings from disk in headless Chromium: no console message, every
+# thumbnail decoded, as many recording and spot elements as the JSON report lists, and a
+# screenshot.
 # Usage: analysis_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax DAMAGE_FIXTURE.exe WORKDIR
-#   CASE: ntsc-damage pal-damage
+#   CASE: ntsc-damage pal-damage tape-map
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 fixture=$5 work=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,23 +26,88 @@ damage_of() {  # LAST_SEQUENCE
     recorded:30:2006:01:02:10:00:00 recorded:33:2006:01:02:10:00:05 flags:35:1:0 flags:40:0:1 \
     sta:45:1:0:1
 }
+recording() {  # STANDARD SECONDS TIMECODE DATE OUTPUT
+  ffmpeg -v error -y -f lavfi -i "testsrc=rate=$([ "$1" = ntsc ] && echo 30000/1001 || echo 25)" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$2" -target "$1-dv" -ac 2 -ar 48000 \
+    -timecode "$3" -metadata creation_time="$4" "$5" || fail "ffmpeg made no recording"
+}
+damage() {  # IN OUT DAMAGE...
+  in=$1 out=$2
+  shift 2
+  "$root/script/wine-run" "$loader" "$fixture" "$(win "$in")" "$(win "$out")" "$@" \
+    >"$work/fixture.out" 2>&1 || fail "the damage fixture failed"
+}
+capture() {  # TAPE OUTPUT [OPTIONS...]
+  tape=$1 out=$2
+  shift 2
+  timeout 120 "$root/script/wine-run" "$loader" "$dvcapture" --module "$(win "$module")" --fast -q \
+    --report "$(win "$work/report.json")" "$@" "$(win "$tape")" "$(win "$out")" \
+    >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
+  [ "$status" = 0 ] || fail "dvcapture exit code $status: $(tr -d '\r' <"$work/stderr")"
+}
+# Headless Chromium on a page from disk: the DOM after load in $work/dom.html, what the browser
+# logged in $work/browser.log.
+browse() {  # PAGE [--screenshot=FILE --window-size=W,H]
+  page=$1
+  shift
+  sandbox=""
+  [ "$(id -u)" = 0 ] && sandbox=--no-sandbox
+  rm -rf "$work/chromium"
+  # shellcheck disable=SC2086 # no sandbox option when not root
+  timeout 60 chromium --headless $sandbox --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$work/chromium" --enable-logging=stderr --v=0 --virtual-time-budget=3000 \
+    "$@" "file://$page" >"$work/dom.html" 2>"$work/browser.log" || fail "chromium failed on $page"
+}
 case "$case_name" in
-  ntsc-damage) standard=ntsc rate=30000/1001 last=9 ;;
-  pal-damage) standard=pal rate=25 last=11 ;;
+  ntsc-damage) standard=ntsc last=9 ;;
+  pal-damage) standard=pal last=11 ;;
+  tape-map)
+    # Three recordings, the first and the third damaged in several places.
+    recording ntsc 2 01:00:00:00 2005-08-01T09:05:00 "$work/one.dv"
+    recording ntsc 1 02:00:00:00 2006-01-02T10:00:00 "$work/two.dv"
+    recording ntsc 2 03:00:00:00 2007-03-04T11:30:00 "$work/three.dv"
+    damage "$work/one.dv" "$work/one-damaged.dv" sta:3:2:-1:-1 sta:4:A:3:30 audio:40:1:-1:-1
+    damage "$work/three.dv" "$work/three-damaged.dv" sta:10:7:-1:200 audio:10:2:-1:-1 \
+      sta:50:F:-1:-1
+    cat "$work/one-damaged.dv" "$work/two.dv" "$work/three-damaged.dv" >"$work/tape.dv"
+    capture "$work/tape.dv" "$work/out.avi" --tape-map "$(win "$work/map.html")"
+    [ -s "$work/map.html" ] || fail "no tape map written"
+    grep -Eq "(src|href)=\"(https?:)?//" "$work/map.html" && fail "the page refers to the network"
+    browse "$work/map.html" --dump-dom
+    grep "CONSOLE" "$work/browser.log" && fail "the page logged on the console"
+    python3 - "$work/report.json" "$work/dom.html" <<'PY' || fail "the page does not show the report"
+import json, re, sys
+report = json.load(open(sys.argv[1]))
+dom = open(sys.argv[2]).read()
+recordings = report["recordings"]
+spots = report["tape_map"]["spots"]
+assert len(recordings) == 3 and len(spots) == 4, (recordings, spots)
+# Each recording's element, in the report's order, names the recording's first frame.
+shown = re.findall(r'data-recording="\d+".*?frame (\d+),', dom)
+assert [int(f) for f in shown] == [r["frame"] for r in recordings], (shown, recordings)
+assert len(re.findall(r'data-spot="', dom)) == len(spots), "spot elements"
+images = re.search(r'data-images="(\d+)/(\d+)"', dom)
+assert images and images.group(1) == images.group(2) == str(len(recordings) + len(spots)), images
+PY
+    # The console check can fail: a page that logs an error is caught.
+    echo '<html><body><script>console.error("broken")</script></body></html>' >"$work/bad.html"
+    browse "$work/bad.html" --dump-dom
+    grep -q "CONSOLE.*broken" "$work/browser.log" || fail "a console error went unseen"
+    browse "$work/map.html" --screenshot="$work/tape-map.png" --window-size=1280,1000
+    [ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/tape-map.png")" = \
+      "1280,1000" ] || fail "no screenshot of the page"
+    end_case "$work/stdout.txt" "$work/fixture.out"
+    exit ;;
   *) unknown_case ;;
 esac
 
-ffmpeg -v error -y -f lavfi -i "testsrc=rate=$rate" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
-  -t 2 -target "$standard-dv" -ac 2 -ar 48000 -timecode 01:00:00:00 \
-  -metadata creation_time=2005-08-01T09:05:00 "$work/clip.dv" || fail "ffmpeg made no clip"
+recording $standard 2 01:00:00:00 2005-08-01T09:05:00 "$work/clip.dv"
 # shellcheck disable=SC2046 # one argument per damage
-"$root/script/wine-run" "$loader" "$fixture" "$(win "$work/clip.dv")" "$(win "$work/tape.dv")" \
-  $(damage_of $last) >"$work/fixture.out" 2>&1 || fail "the damage fixture failed"
-timeout 120 "$root/script/wine-run" "$loader" "$dvcapture" --module "$(win "$module")" --fast -q \
-  --report "$(win "$work/report.json")" "$(win "$work/tape.dv")" "$(win "$work/out.dv")" \
-  >"$work/stdout" 2>"$work/stderr"
-status=$?
-[ "$status" = 0 ] || fail "dvcapture exit code $status: $(tr -d '\r' <"$work/stderr")"
+damage "$work/clip.dv" "$work/tape.dv" $(damage_of $last)
+capture "$work/tape.dv" "$work/out.dv"
 cmp -s "$work/tape.dv" "$work/out.dv" || fail "the raw capture is not the tape byte for byte"
 for judged in tape.dv out.dv; do
   python3 "$here/mediainfo_judge.py" "$work/report.json" "$work/$judged" >"$work/judge.$judged" ||
@@ -53,7 +121,6 @@ assert a["video_concealment_frames"] == 5 and a["audio_error_frames"]["1"] == 5,
 # A repeated timecode (frame 25) continues its range, as MediaInfo has it.
 assert a["audio_error_frames"]["2"] == 3 and len(a["ranges"]) == 4, a
 PY
-tr -d '\r' <"$work/stdout" >"$work/stdout.txt"
 grep -q "^  analysis: .* frames, 11 with errors" "$work/stdout.txt" ||
   fail "the text report has no analysis summary: $(grep analysis "$work/stdout.txt")"
 end_case "$work/stdout.txt" "$work/fixture.out"

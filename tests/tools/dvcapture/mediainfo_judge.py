@@ -79,6 +79,10 @@ for ours, row in zip(analysis["ranges"], theirs):
         same("range recorded", f'{ours["first_recorded"]} - {ours["last_recorded"]}',
              re.sub(r"\s+-\s+", " - ", row["Recorded date/time range"]))
 
+# Flags MediaInfo shows no column for: the first two follow from the counts, MediaInfo does not
+# look for blocks out of place.
+OURS_ONLY = {"fully_concealed", "source_pack_missing", "unreadable_blocks"}
+
 # Frame by frame: what MediaInfo marks (concealment, audio errors, flags) against the entries.
 entries = {entry["frame"]: entry for entry in report["frames"]}
 blocks_per_channel = 9 * (5 if report["standard"] == "NTSC" else 6)
@@ -122,11 +126,13 @@ for line in fields.get("Errors_Stats", "").split("&"):
     if by_sequence:
         same(f"frame {frame} audio by sequence", entry["audio_error_blocks_by_sequence"],
              by_sequence)
-    ours = set(entry["flags"]) - {"fully_concealed", "source_pack_missing"}
+    ours = set(entry["flags"]) - OURS_ONLY
     same(f"frame {frame} flags", sorted(ours), sorted(flags))
     same(f"frame {frame} timecode", entry["timecode"], column[2].strip())
     same(f"frame {frame} recorded", entry["recorded"], column[4].strip())
 for frame in sorted(set(entries) - marked):
+    if entries[frame]["flags"] == ["unreadable_blocks"] and not entries[frame]["video_concealment"]:
+        continue
     differences.append(f"frame {frame}: dvcapture has an entry, MediaInfo marks nothing")
 
 for difference in differences:
