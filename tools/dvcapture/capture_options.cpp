@@ -59,6 +59,8 @@ cxxopts::Options Declare() {
        cxxopts::value<std::string>(), "FILE")
       ("report", "also write the report as JSON to this file", cxxopts::value<std::string>(),
        "FILE.json")
+      ("subtitles", "beside each output file, NAME.srt: the recording date and time (or the "
+                    "timecode) of its frames, a cue per second")
       ("tape-map", "write a map of the tape (recordings, damage, spots to capture again) as one "
                    "self-contained HTML page", cxxopts::value<std::string>(), "FILE.html")
       ("fast", "push each frame as soon as the previous one has been delivered, instead of at "
@@ -213,6 +215,7 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
       chosen.tapeMapPath = Wide(parsed["tape-map"].as<std::string>());
       if (chosen.tapeMapPath.empty()) return UsageError("--tape-map needs a file");
     }
+    chosen.subtitles = parsed.count("subtitles") != 0;
     chosen.keepClock = parsed.count("clock") != 0;
     chosen.quiet = parsed.count("quiet") != 0;
   } catch (const cxxopts::exceptions::exception& error) {

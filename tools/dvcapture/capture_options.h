@@ -52,6 +52,7 @@ class CaptureOptions {
   bool overwrite = false;    // split files may replace files of the same name
   std::wstring reportPath;   // --report: the report as JSON too
   std::wstring tapeMapPath;  // --tape-map: the tape map page
+  bool subtitles = false;    // --subtitles: NAME.srt beside each output file
   bool keepClock = false;
   bool quiet = false;
   bool help = false;

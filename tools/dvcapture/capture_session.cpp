@@ -8,6 +8,7 @@
 #include "tools/dvcapture/host_path.h"
 #include "tools/dvcapture/interleaved_media_type.h"
 #include "tools/dvcapture/progress_bar.h"
+#include "tools/dvcapture/text_file.h"
 #include "tools/dvcapture/video_media_type.h"
 
 namespace {
@@ -40,6 +41,7 @@ CaptureStatus CaptureSession::Run() {
   outcome.Add(StopStreaming());
   CheckCounts();
   outcome.Add(FinishOutput());
+  if (subtitles) outcome.Add(WriteSubtitles());
   FillReport();
   return outcome.Result();
 }
@@ -96,7 +98,9 @@ CaptureStatus CaptureSession::OpenOutput() {
   monitor.reset(new (std::nothrow) DvTapeMonitor(layout.video, options.split.breakGapSeconds));
   analysis.reset(new (std::nothrow) DvTapeAnalysis(layout.video));
   if (!options.tapeMapPath.empty()) tapeMap.reset(new (std::nothrow) TapeMap(layout.video));
-  if (!output || !monitor || !analysis || (!options.tapeMapPath.empty() && !tapeMap)) {
+  if (options.subtitles) subtitles.reset(new (std::nothrow) SrtSubtitles(layout.video));
+  if (!output || !monitor || !analysis || (!options.tapeMapPath.empty() && !tapeMap) ||
+      (options.subtitles && !subtitles)) {
     return OutOfMemory("output");
   }
   return output->Open(firstFrame);
@@ -180,8 +184,9 @@ CaptureStatus CaptureSession::StartStreaming() {
 }
 
 void CaptureSession::FrameWritten(const BYTE* frame, int64_t index, const DvTapeMonitor& monitor,
-                                  const std::vector<DvTapeEvent>& events, size_t /*file*/) {
+                                  const std::vector<DvTapeEvent>& events, size_t file) {
   analysis->Add(frame, index);
+  if (subtitles) subtitles->Add(monitor.Metadata(), file);
   if (tapeMap) {
     int64_t missing = 0;
     for (const DvTapeEvent& event : events) {
@@ -193,6 +198,16 @@ void CaptureSession::FrameWritten(const BYTE* frame, int64_t index, const DvTape
     const bool starts = tapeMap->Recordings().empty() || monitor.StartsRecording();
     tapeMap->Add(frame, index, *analysis, starts, missing);
   }
+}
+
+CaptureStatus CaptureSession::WriteSubtitles() {
+  const std::vector<OutputSequence::File>& files = output->Files();
+  for (size_t k = 0; k < files.size() && k < subtitles->Files(); ++k) {
+    const CaptureStatus status =
+        TextFile::Write("subtitles", SrtSubtitles::PathFor(files[k].path), subtitles->Srt(k));
+    if (!status.IsOk()) return status;
+  }
+  return CaptureStatus::Ok();
 }
 
 std::string CaptureSession::TapeMapHtml() const {

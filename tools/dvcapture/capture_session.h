@@ -25,6 +25,7 @@
 #include "tools/dvcapture/output_sequence.h"
 #include "tools/dvcapture/pcm_chunk_source.h"
 #include "tools/dvcapture/source_branch.h"
+#include "tools/dvcapture/srt_subtitles.h"
 #include "tools/dvcapture/stream_media_type.h"
 #include "tools/dvcapture/wav_file_reader.h"
 
@@ -76,6 +77,8 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   void CheckCounts();
   void FillReport();
   CaptureStatus FinishOutput();
+  // --subtitles: NAME.srt beside each file written.
+  CaptureStatus WriteSubtitles();
   double Elapsed() const;
   // The frames to come, as far as known ahead (0: not known, a stream or a merge).
   int64_t InputFrames() const { return mergeSource ? 0 : reader.WholeFrameCount(); }
@@ -86,7 +89,8 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   DvAudioFormat SegmentFormat(size_t k) const override;
   CaptureStatus SwitchTo(size_t k) override;
 
-  // FrameObserver: each frame written goes to the tape analysis, then to the tape map.
+  // FrameObserver: each frame written goes to the tape analysis, then to the tape map and the
+  // subtitles.
   void FrameWritten(const BYTE* frame, int64_t index, const DvTapeMonitor& monitor,
                     const std::vector<DvTapeEvent>& events, size_t file) override;
 
@@ -107,7 +111,8 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   std::unique_ptr<DvTapeMonitor> monitor;
   // Every frame written, analysed as an archivist checks a tape; shared with the report.
   std::shared_ptr<DvTapeAnalysis> analysis;
-  std::shared_ptr<TapeMap> tapeMap;  // with --tape-map, fed after the analysis
+  std::shared_ptr<TapeMap> tapeMap;         // with --tape-map, fed after the analysis
+  std::unique_ptr<SrtSubtitles> subtitles;  // with --subtitles, fed each frame written
 
   std::unique_ptr<StreamMediaType> videoType, audioType;
   std::unique_ptr<DvAudioSource> tapeAudioSource;

@@ -7,6 +7,7 @@
 #include "tools/dvcapture/capture_interrupt.h"
 #include "tools/dvcapture/capture_options.h"
 #include "tools/dvcapture/capture_session.h"
+#include "tools/dvcapture/text_file.h"
 
 #include <shellapi.h>  // after the platform headers it builds on
 // clang-format on
@@ -42,21 +43,6 @@ void TellWhatIsKept(const CaptureReport& report) {
                static_cast<long long>(report.framesInFile), audio.c_str());
 }
 
-// --report (the report as JSON, also for a capture that failed before it began) and
-// --tape-map: a whole file of text.
-CaptureStatus WriteText(const char* what, const std::wstring& path, const std::string& json) {
-  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (!file || !WriteFile(file.Get(), json.data(), DWORD(json.size()), &written, nullptr) ||
-      written != json.size()) {
-    return CaptureStatus::FromHresult(ExitCode::kOutputFailed,
-                                      std::string(what) + " " + Utf8(path) + ": cannot be written",
-                                      HRESULT_FROM_WIN32(GetLastError()));
-  }
-  return CaptureStatus::Ok();
-}
-
 }  // namespace
 
 int main() {
@@ -90,11 +76,12 @@ int main() {
     if (!options.reportPath.empty()) {
       report.exitCode = static_cast<int>(status.Code());
       report.error = status.Message();
-      const CaptureStatus json = WriteText("report", options.reportPath, report.Json());
+      const CaptureStatus json = TextFile::Write("report", options.reportPath, report.Json());
       if (!json.IsOk() && status.IsOk()) status = json;
     }
     if (!options.tapeMapPath.empty() && session.HasReport()) {
-      const CaptureStatus page = WriteText("tape map", options.tapeMapPath, session.TapeMapHtml());
+      const CaptureStatus page =
+          TextFile::Write("tape map", options.tapeMapPath, session.TapeMapHtml());
       if (!page.IsOk() && status.IsOk()) status = page;
     }
     exitCode = status.IsOk() ? 0 : Fail(status);

@@ -9,7 +9,9 @@
 # thumbnail decoded, as many recording and spot elements as the JSON report lists, and a
 # screenshot.
 # Usage: analysis_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax DAMAGE_FIXTURE.exe WORKDIR
-#   CASE: ntsc-damage pal-damage tape-map
+# The subtitles cases judge --subtitles: ffmpeg reads each NAME.srt, and the cue shown at each
+# frame of the file is that frame's recorded time (or its timecode on a tape without dates).
+#   CASE: ntsc-damage pal-damage tape-map subtitles subtitles-split subtitles-timecode
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 fixture=$5 work=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -99,6 +101,79 @@ PY
     browse "$work/map.html" --screenshot="$work/tape-map.png" --window-size=1280,1000
     [ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/tape-map.png")" = \
       "1280,1000" ] || fail "no screenshot of the page"
+    end_case "$work/stdout.txt" "$work/fixture.out"
+    exit ;;
+  subtitles | subtitles-split | subtitles-timecode)
+    # Each frame's expected recorded time: the specs below, from a frame on (the fixture's
+    # meaning), with the date of the recording before them.
+    specs="recorded:10:2006:01:02:10:00:01 recorded:40:2006:01:02:10:00:02 recorded:47:2006:01:02:12:00:00"
+    recording ntsc 2 01:00:00:00 2006-01-02T10:00:00 "$work/one.dv"
+    # shellcheck disable=SC2086 # one argument per spec
+    damage "$work/one.dv" "$work/tape.dv" $specs
+    options=--subtitles
+    case "$case_name" in
+      subtitles-split)
+        # A second recording after the first: a file for each recording (the time's jump at
+        # frame 47 starts one too), each with its own cues from 0.
+        recording ntsc 1 05:00:00:00 2007-03-04T11:30:00 "$work/two.dv"
+        cat "$work/two.dv" >>"$work/tape.dv"
+        options="--subtitles --autosplit" ;;
+      subtitles-timecode)
+        damage "$work/one.dv" "$work/tape.dv" nodate:0
+        specs="" ;;
+    esac
+    # shellcheck disable=SC2086 # the options word by word
+    capture "$work/tape.dv" "$work/out.avi" $options
+    python3 - "$work" "$case_name" "$specs" <<'PY' || fail "the subtitles do not show each frame's time"
+import glob, json, re, subprocess, sys
+work, case, specs = sys.argv[1], sys.argv[2], sys.argv[3].split()
+report = json.load(open(work + "/report.json"))
+files = [f["path"].replace("Z:", "", 1) for f in report["files"]]
+assert len(files) == (3 if case == "subtitles-split" else 1), files
+assert sorted(glob.glob(work + "/*.srt")) == sorted(f[:-4] + ".srt" for f in files)
+
+def expected(frame):  # of the tape
+    if case == "subtitles-timecode":
+        # 30 labels a second from 01:00:00:00, non-drop-frame as ffmpeg writes it
+        return "01:00:%02d:%02d" % (frame // 30, frame % 30)
+    if frame >= 59:  # the second recording
+        return "2007-03-04 11:30:00"
+    time = "2006-01-02 10:00:00"
+    for spec in specs:
+        _, start, y, mo, d, h, mi, s = spec.split(":")
+        if frame >= int(start):
+            time = "%s-%s-%s %s:%s:%s" % (y, mo, d, h, mi, s)
+    return time
+
+first_frame = 0
+for path in files:
+    srt = path[:-4] + ".srt"
+    # ffmpeg reads the file back as subtitles: each cue's start, duration and text.
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                            "packet=pts_time,duration_time", "-of", "json", srt],
+                           check=True, capture_output=True, text=True).stdout
+    packets = json.loads(probe)["packets"]
+    texts = [block.split("\n", 2)[2] for block in
+             open(srt, encoding="utf-8").read().replace("\r", "").strip().split("\n\n")]
+    assert len(packets) == len(texts) > 0, (len(packets), len(texts))
+    cues = [(float(p["pts_time"]), float(p["pts_time"]) + float(p["duration_time"]), t)
+            for p, t in zip(packets, texts)]
+    times = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "packet=pts_time", "-of", "csv=p=0", path],
+                           check=True, capture_output=True, text=True).stdout.split()
+    for frame, time in enumerate(float(t) for t in times):
+        shown = [text for start, end, text in cues if start <= time + 1e-6 < end]
+        assert len(shown) == 1, (path, frame, time, shown)
+        first = shown[0].split("\n")[0] if case != "subtitles-timecode" else shown[0]
+        want = expected(first_frame + frame)
+        if case == "subtitles-timecode":
+            # timecode cues change with the second: the cue shows its first frame's label
+            assert first[:8] == want[:8], (frame, first, want)
+        else:
+            assert first == want, (path, frame, first, want)
+    first_frame += len(times)
+print("ok")
+PY
     end_case "$work/stdout.txt" "$work/fixture.out"
     exit ;;
   *) unknown_case ;;

@@ -36,7 +36,7 @@ foreach(case three-passes another-tape)
 endforeach()
 
 # The tape analysis against MediaInfo's on tapes the damage fixture makes.
-foreach(case ntsc-damage pal-damage tape-map)
+foreach(case ntsc-damage pal-damage tape-map subtitles subtitles-split subtitles-timecode)
   add_test(NAME dvcapture_analysis_${case}
     COMMAND sh ${tools_test_dir}/analysis_end_to_end.sh ${case} ${MARROWTINE_WINE_LOADER}
             $<TARGET_FILE:dvcapture> $<TARGET_FILE:Marrowtine> $<TARGET_FILE:dv_damage_fixture>

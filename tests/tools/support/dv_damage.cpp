@@ -132,6 +132,13 @@ void DvDamage::SetRecorded(BYTE* frame, const DvFrameFormat& video, uint32_t yea
   EveryPack(frame, video, 0x53, time);
 }
 
+void DvDamage::RemoveRecorded(BYTE* frame, const DvFrameFormat& video) {
+  for (const BYTE id : {BYTE(0x62), BYTE(0x52), BYTE(0x63), BYTE(0x53)}) {
+    EveryPack(frame, video, id,
+              [](BYTE* pack) { std::memset(pack, 0xFF, DvPackReader::kPackBytes); });
+  }
+}
+
 void DvDamage::SetAudioControl(BYTE* frame, const DvFrameFormat& video, bool recordingStart,
                                bool recordingEnd) {
   EveryPack(frame, video, 0x51, [&](BYTE* pack) {

@@ -38,6 +38,8 @@ class DvDamage {
   // Rewrites every recording date (0x62, 0x52) and time (0x63, 0x53) pack; year 2000..2099.
   static void SetRecorded(BYTE* frame, const DvFrameFormat& video, uint32_t year, uint32_t month,
                           uint32_t day, uint32_t hours, uint32_t minutes, uint32_t seconds);
+  // Empties every recording date and time pack: a frame that says nothing of when it was made.
+  static void RemoveRecorded(BYTE* frame, const DvFrameFormat& video);
   // Sets REC ST and REC END of every AAUX source control pack (0x51).
   static void SetAudioControl(BYTE* frame, const DvFrameFormat& video, bool recordingStart,
                               bool recordingEnd);
