@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -199,6 +200,22 @@ TEST(DvFrameAnalysis, AMissingPackCountsOnlyOnceAudioWasSeen) {
   const std::vector<BYTE> silent = DvDamage::CleanFrame(DvVideoStandardPal, /*audio=*/false);
   DvFrameAnalysis::Analyse(silent.data(), video, &analysis);
   EXPECT_FALSE(analysis.HasSourcePack());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DvFrameAnalysis, BlocksOutOfPlaceAreUnreadableAndNothingElse) {
+  const DvFrameFormat video = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
+  std::vector<BYTE> frame = DvDamage::CleanFrame(DvVideoStandardNtsc);
+  // A subcode block of 0xFF, and a video block whose ID says audio (its STA nibble stays 0).
+  std::fill_n(frame.begin() + DvPackReader::BlockOffset(4, 1), DvFrameFormat::kDifBlockBytes, 0xFF);
+  frame[DvPackReader::BlockOffset(7, 8)] = 0x76;
+  DvFrameAnalysis analysis;
+  DvFrameAnalysis::Analyse(frame.data(), video, &analysis);
+  EXPECT_EQ(analysis.UnreadableBlocks(), 2u);
+  EXPECT_EQ(analysis.ConcealedBlocks(), 0u);
 }
 
 }  // namespace
