@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -37,6 +39,23 @@ inline double TicksToSeconds(LONGLONG ticks, LONGLONG ticksPerSecond) {
 }
 inline LONGLONG TicksOf(REFERENCE_TIME streamTime, LONGLONG ticksPerSecond) {
   return static_cast<LONGLONG>(double(streamTime) * double(ticksPerSecond) / kUnitsPerSecond);
+}
+
+// A stream time on a clock: hours (at least `hourDigits` digits), minutes, seconds, and
+// `decimals` (0 to 3) digits of the second after `separator`, rounded down: "01:02:03,456" as
+// SRT writes it, "1:02:03.4".
+inline std::string ClockText(REFERENCE_TIME time, int hourDigits, char separator, int decimals) {
+  const int64_t ms = time / 10000;
+  char text[48];
+  std::snprintf(text, sizeof text, "%0*lld:%02lld:%02lld", hourDigits,
+                static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
+                static_cast<long long>(ms / 1000 % 60));
+  std::string clock = text;
+  if (decimals > 0) {
+    std::snprintf(text, sizeof text, "%c%03lld", separator, static_cast<long long>(ms % 1000));
+    clock.append(text, size_t(1 + (decimals < 3 ? decimals : 3)));
+  }
+  return clock;
 }
 
 }  // namespace stream_time

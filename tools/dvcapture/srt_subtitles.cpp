@@ -1,6 +1,6 @@
 #include "tools/dvcapture/srt_subtitles.h"
 
-#include <cstdio>
+#include "tools/dv/stream_time.h"
 
 void SrtSubtitles::Add(const DvFrameMetadata& metadata, size_t file) {
   if (files.size() <= file) files.resize(file + 1);
@@ -26,12 +26,7 @@ void SrtSubtitles::Add(const DvFrameMetadata& metadata, size_t file) {
 std::string SrtSubtitles::Time(int64_t frame) const {
   // Rounded down, so that a cue starts at or before its first frame and ends at or before the
   // next cue's first frame: a player at a frame's time shows that frame's cue.
-  const int64_t ms = frame * 1000 * video.RateDenominator() / video.RateNumerator();
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld,%03lld",
-                static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
-                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-  return text;
+  return stream_time::ClockText(video.StartTime(frame), 2, ',', 3);
 }
 
 std::string SrtSubtitles::Srt(size_t file) const {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/dv/dv_thumbnail.h"
+#include "tools/dv/stream_time.h"
 #include "tools/dvcapture/analysis_report.h"
 #include "tools/dvcapture/png_image.h"
 
@@ -38,14 +39,9 @@ std::string Number(double value, const char* format = "%.0f") {
   return text;
 }
 
-// "0:01:02.5": hours, minutes, seconds to the tenth.
+// "0:01:02.5": the length of `frames`, to the tenth of a second.
 std::string Duration(int64_t frames, const DvFrameFormat& video) {
-  const int64_t tenths = frames * 10 * video.RateDenominator() / video.RateNumerator();
-  char text[40];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld",
-                static_cast<long long>(tenths / 36000), static_cast<long long>(tenths / 600 % 60),
-                static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
-  return text;
+  return stream_time::ClockText(video.StartTime(frames), 1, '.', 1);
 }
 
 constexpr double kWidth = 1200.0;
