@@ -169,3 +169,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+TEST(CaptureOptions, TapeMapAndSubtitles) {
+  CaptureOptions options;
+  ASSERT_TRUE(CaptureOptions::Parse(
+                  {L"--tape-map", L"map.html", L"--subtitles", L"in.dv", L"out.avi"}, &options)
+                  .IsOk());
+  EXPECT_EQ(options.tapeMapPath, L"map.html");
+  EXPECT_TRUE(options.subtitles);
+  CaptureOptions plain;
+  ASSERT_TRUE(CaptureOptions::Parse({L"in.dv", L"out.avi"}, &plain).IsOk());
+  EXPECT_TRUE(plain.tapeMapPath.empty());
+  EXPECT_FALSE(plain.subtitles);
+  EXPECT_EQ(CaptureOptions::Parse({L"--tape-map", L"", L"in.dv", L"out.avi"}, &plain).Code(),
+            ExitCode::kUsage);
+}
+
+}  // namespace

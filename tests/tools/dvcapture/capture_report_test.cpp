@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <vector>
+
+#include "tests/tools/support/dv_damage.h"
 
 namespace {
 
@@ -172,6 +176,42 @@ TEST(CaptureReport, JsonSurvivesTextThatIsNotUtf8) {
   CaptureReport report = GoodReport();
   report.input = "clip\xff.dv";
   EXPECT_NO_THROW(nlohmann::json::parse(report.Json()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CaptureReport, TheAnalysisIsReportedWhenThereIsOne) {
+  CaptureReport report = GoodReport();
+  const nlohmann::json without = nlohmann::json::parse(report.Json());
+  EXPECT_FALSE(without.contains("analysis"));
+  EXPECT_FALSE(without.contains("frames"));
+  EXPECT_EQ(report.Format().find("analysis:"), std::string::npos);
+
+  const DvFrameFormat video = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
+  auto analysis = std::make_shared<DvTapeAnalysis>(video);
+  for (int index = 0; index < 4; ++index) {
+    std::vector<BYTE> frame = DvDamage::CleanFrame(DvVideoStandardNtsc);
+    DvDamage::SetTimecode(frame.data(), video, 1, 0, 0, uint32_t(index));
+    if (index == 2) DvDamage::SetSta(frame.data(), video, 0xA, 3, 30);
+    analysis->Add(frame.data(), index);
+  }
+  report.analysis = analysis;
+  const nlohmann::json with = nlohmann::json::parse(report.Json());
+  EXPECT_EQ(with["analysis"]["frames"], 4);
+  EXPECT_EQ(with["analysis"]["video_concealment_blocks"], nlohmann::json({{"A", 30}}));
+  EXPECT_EQ(with["analysis"]["error_frames_percent"], 25.0);
+  EXPECT_EQ(with["analysis"]["audio_error_blocks"], nlohmann::json({{"1", 0}, {"2", 0}}));
+  ASSERT_EQ(with["analysis"]["ranges"].size(), 1u);
+  EXPECT_EQ(with["analysis"]["ranges"][0]["last_timecode"], "01:00:00:03");
+  ASSERT_EQ(with["frames"].size(), 1u);
+  EXPECT_EQ(with["frames"][0]["frame"], 2);
+  EXPECT_EQ(with["frames"][0]["video_concealment_by_sequence"], nlohmann::json({{"3", 30}}));
+  const std::string text = report.Format();
+  EXPECT_NE(text.find("  analysis:       4 frames, 1 with errors (25.00 %)\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  concealment:    1 frames, 30 blocks (30 \"A\")\n"), std::string::npos);
 }
 
 }  // namespace
