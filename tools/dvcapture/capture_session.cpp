@@ -190,7 +190,9 @@ void CaptureSession::FrameWritten(const BYTE* frame, int64_t index, const DvTape
   if (tapeMap) {
     int64_t missing = 0;
     for (const DvTapeEvent& event : events) {
-      if (event.kind == DvTapeEvent::Kind::kTimecodeGap && event.missingFrames > 0) {
+      // A gap at a recording break is where one recording ends and the next begins.
+      if (event.kind == DvTapeEvent::Kind::kTimecodeGap && !event.recordingBreak &&
+          event.missingFrames > 0) {
         missing += event.missingFrames;
       }
     }
