@@ -104,12 +104,12 @@ PY
     end_case "$work/stdout.txt" "$work/fixture.out"
     exit ;;
   subtitles | subtitles-split | subtitles-timecode)
-    # Each frame's expected recorded time: the specs below, from a frame on (the fixture's
+    # Each frame's expected recorded time: the changes below, each from its frame on (the fixture's
     # meaning), with the date of the recording before them.
-    specs="recorded:10:2006:01:02:10:00:01 recorded:40:2006:01:02:10:00:02 recorded:47:2006:01:02:12:00:00"
+    changes="recorded:10:2006:01:02:10:00:01 recorded:40:2006:01:02:10:00:02 recorded:47:2006:01:02:12:00:00"
     recording ntsc 2 01:00:00:00 2006-01-02T10:00:00 "$work/one.dv"
-    # shellcheck disable=SC2086 # one argument per spec
-    damage "$work/one.dv" "$work/tape.dv" $specs
+    # shellcheck disable=SC2086 # one argument per change
+    damage "$work/one.dv" "$work/tape.dv" $changes
     options=--subtitles
     case "$case_name" in
       subtitles-split)
@@ -120,13 +120,13 @@ PY
         options="--subtitles --autosplit" ;;
       subtitles-timecode)
         damage "$work/one.dv" "$work/tape.dv" nodate:0
-        specs="" ;;
+        changes="" ;;
     esac
     # shellcheck disable=SC2086 # the options word by word
     capture "$work/tape.dv" "$work/out.avi" $options
-    python3 - "$work" "$case_name" "$specs" <<'PY' || fail "the subtitles do not show each frame's time"
+    python3 - "$work" "$case_name" "$changes" <<'PY' || fail "the subtitles do not show each frame's time"
 import glob, json, re, subprocess, sys
-work, case, specs = sys.argv[1], sys.argv[2], sys.argv[3].split()
+work, case, changes = sys.argv[1], sys.argv[2], sys.argv[3].split()
 report = json.load(open(work + "/report.json"))
 files = [f["path"].replace("Z:", "", 1) for f in report["files"]]
 assert len(files) == (3 if case == "subtitles-split" else 1), files
@@ -139,8 +139,8 @@ def expected(frame):  # of the tape
     if frame >= 59:  # the second recording
         return "2007-03-04 11:30:00"
     time = "2006-01-02 10:00:00"
-    for spec in specs:
-        _, start, y, mo, d, h, mi, s = spec.split(":")
+    for change in changes:
+        _, start, y, mo, d, h, mi, s = change.split(":")
         if frame >= int(start):
             time = "%s-%s-%s %s:%s:%s" % (y, mo, d, h, mi, s)
     return time
