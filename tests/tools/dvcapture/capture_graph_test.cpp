@@ -7,7 +7,10 @@
 #include "tools/dvcapture/grabber_sink.h"
 #include "tools/dvcapture/video_media_type.h"
 
-#ifdef MARROWTINE_MODULE_PATH
+#ifndef MARROWTINE_MODULE_PATH
+#error the test build must define MARROWTINE_MODULE_PATH, the path of the built module
+#endif
+
 namespace {
 
 // The real filter from the built module, set up for DV video of one standard.
@@ -116,4 +119,3 @@ TEST(CaptureGraph, SourceWithoutTheTypeSetDoesNotConnect) {
 }
 
 }  // namespace
-#endif

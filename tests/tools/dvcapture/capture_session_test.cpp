@@ -10,7 +10,10 @@
 #include "tests/tools/support/synthetic_dv_clip.h"
 #include "tests/tools/support/synthetic_wav.h"
 
-#ifdef MARROWTINE_MODULE_PATH
+#ifndef MARROWTINE_MODULE_PATH
+#error the test build must define MARROWTINE_MODULE_PATH, the path of the built module
+#endif
+
 namespace {
 
 CaptureOptions FastOptions(const std::wstring& input, const std::wstring& output) {
@@ -192,4 +195,3 @@ TEST(CaptureSession, AMissingModuleFailsWithoutOutput) {
 }
 
 }  // namespace
-#endif

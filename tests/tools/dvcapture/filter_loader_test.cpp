@@ -4,6 +4,10 @@
 
 #include "tools/dvcapture/capture_platform.h"
 
+#ifndef MARROWTINE_MODULE_PATH
+#error the test build must define MARROWTINE_MODULE_PATH, the path of the built module
+#endif
+
 namespace {
 
 TEST(FilterLoader, MissingModuleFileCannotBeLoaded) {
@@ -44,7 +48,6 @@ TEST(FilterLoader, UnregisteredFilterSaysHowToRegisterIt) {
   EXPECT_NE(status.Message().find("regsvr32 Marrowtine.ax"), std::string::npos) << status.Message();
 }
 
-#ifdef MARROWTINE_MODULE_PATH
 TEST(FilterLoader, CreatesTheFilterFromTheModuleFile) {
   FilterLoader loader;
   ComPtr<IBaseFilter> filter;
@@ -60,6 +63,5 @@ TEST(FilterLoader, CreatesTheFilterFromTheModuleFile) {
   ASSERT_TRUE(loader.CreateFilter(MARROWTINE_MODULE_PATH, &second).IsOk());
   EXPECT_NE(second.Get(), filter.Get());
 }
-#endif
 
 }  // namespace
