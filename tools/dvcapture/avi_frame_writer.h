@@ -17,7 +17,7 @@ class AviFrameWriter final : public FrameWriter {
   // `riffLimitBytes` below the default is for tests, to reach the AVIX segments quickly.
   AviFrameWriter(std::wstring path, const CaptureLayout& layout,
                  uint64_t riffLimitBytes = AviWriter::kDefaultRiffLimitBytes);
-  ~AviFrameWriter() override = default;
+  ~AviFrameWriter() override { FinishAbandoned(); }
 
   CaptureStatus Open() override;
   CaptureStatus WriteFrame(const BYTE* frame, uint32_t bytes) override;

@@ -1,7 +1,5 @@
 #include "tools/dvcapture/capture_session.h"
 
-#include <new>
-
 #include "tools/dv/dv_info_block.h"
 #include "tools/dv/stream_time.h"
 #include "tools/dvcapture/analysis_report.h"
@@ -10,14 +8,6 @@
 #include "tools/dvcapture/progress_bar.h"
 #include "tools/dvcapture/text_file.h"
 #include "tools/dvcapture/video_media_type.h"
-
-namespace {
-
-CaptureStatus OutOfMemory(const char* what) {
-  return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, what, E_OUTOFMEMORY);
-}
-
-}  // namespace
 
 CaptureSession::CaptureSession(const CaptureOptions& options, std::FILE* progress,
                                CaptureInterrupt* interrupt)
@@ -65,8 +55,7 @@ CaptureStatus CaptureSession::OpenInput() {
   }
   if (!options.mergePaths.empty()) {
     // The output begins where the earliest pass does: it is set up from the first merged frame.
-    mergeSource.reset(new (std::nothrow) DvMergeSource(&reader, options.input, options.mergePaths));
-    if (!mergeSource) return OutOfMemory("merge");
+    mergeSource = std::make_unique<DvMergeSource>(&reader, options.input, options.mergePaths);
     status = mergeSource->Open();
     if (!status.IsOk()) return status;
     frame = mergeSource->FirstFrame();
@@ -94,15 +83,11 @@ CaptureStatus CaptureSession::OpenInput() {
 }
 
 CaptureStatus CaptureSession::OpenOutput() {
-  output.reset(new (std::nothrow) OutputSequence(options, layout));
-  monitor.reset(new (std::nothrow) DvTapeMonitor(layout.video, options.split.breakGapSeconds));
-  analysis.reset(new (std::nothrow) DvTapeAnalysis(layout.video));
-  if (!options.tapeMapPath.empty()) tapeMap.reset(new (std::nothrow) TapeMap(layout.video));
-  if (options.subtitles) subtitles.reset(new (std::nothrow) SrtSubtitles(layout.video));
-  if (!output || !monitor || !analysis || (!options.tapeMapPath.empty() && !tapeMap) ||
-      (options.subtitles && !subtitles)) {
-    return OutOfMemory("output");
-  }
+  output = std::make_unique<OutputSequence>(options, layout);
+  monitor = std::make_unique<DvTapeMonitor>(layout.video, options.split.breakGapSeconds);
+  analysis = std::make_unique<DvTapeAnalysis>(layout.video);
+  if (!options.tapeMapPath.empty()) tapeMap = std::make_unique<TapeMap>(layout.video);
+  if (options.subtitles) subtitles = std::make_unique<SrtSubtitles>(layout.video);
   return output->Open(firstFrame);
 }
 
@@ -110,27 +95,24 @@ CaptureStatus CaptureSession::StartStreaming() {
   const DvFrameFormat& format = layout.video;
   const int64_t total = InputFrames();
   if (layout.format == OutputFormat::kDv1) {
-    videoType.reset(new (std::nothrow) InterleavedMediaType(format, layout.dvInfo));
+    videoType = std::make_unique<InterleavedMediaType>(format, layout.dvInfo);
   } else {
-    videoType.reset(new (std::nothrow) VideoMediaType(format));
+    videoType = std::make_unique<VideoMediaType>(format);
   }
   if (tapeAudio) {
     // The tape's audio comes from the frames the video's push thread reads.
-    tapeAudioSource.reset(new (std::nothrow) DvAudioSource(format, audioFormat, total));
-    if (!tapeAudioSource) return OutOfMemory("audio");
+    tapeAudioSource = std::make_unique<DvAudioSource>(format, audioFormat, total);
   }
   FrameSource* frames = nullptr;
   if (mergeSource) {
     mergeSource->SetAudio(tapeAudioSource.get());
     frames = mergeSource.get();
   } else {
-    videoSource.reset(new (std::nothrow) DvFrameSource(&reader, tapeAudioSource.get()));
+    videoSource = std::make_unique<DvFrameSource>(&reader, tapeAudioSource.get());
     frames = videoSource.get();
   }
-  if (!videoType || !frames) return OutOfMemory("video");
-  videoBranch.reset(new (std::nothrow) SourceBranch(frames, PayloadSize::Fixed(format.FrameBytes()),
-                                                    options.pacing));
-  if (!videoBranch) return OutOfMemory("video");
+  videoBranch = std::make_unique<SourceBranch>(frames, PayloadSize::Fixed(format.FrameBytes()),
+                                               options.pacing);
   const DvVideoStandard standard = format.Standard();
   CaptureStatus status =
       videoBranch->CreateFilter(&loader, options.modulePath, videoType->Get(), &standard);
@@ -143,27 +125,22 @@ CaptureStatus CaptureSession::StartStreaming() {
     } else {
       // From a stream the video's length is known only at its end: the chunks beyond it are
       // left out as they come.
-      wavSource.reset(new (std::nothrow)
-                          PcmChunkSource(&wav, format, total == 0 ? INT64_MAX : total));
+      wavSource = std::make_unique<PcmChunkSource>(&wav, format, total == 0 ? INT64_MAX : total);
       source = wavSource.get();
     }
-    audioType.reset(new (std::nothrow) AudioMediaType(layout.audio));
-    if (!source || !audioType) return OutOfMemory("audio");
-    audioBranch.reset(new (std::nothrow) SourceBranch(
+    audioType = std::make_unique<AudioMediaType>(layout.audio);
+    audioBranch = std::make_unique<SourceBranch>(
         source, PayloadSize::FromDuration(layout.audio.nSamplesPerSec, layout.audio.nBlockAlign),
-        options.pacing));
-    if (!audioBranch) return OutOfMemory("audio");
+        options.pacing);
     status = audioBranch->CreateFilter(&loader, options.modulePath, audioType->Get(), nullptr);
     if (!status.IsOk()) return status;
   }
 
-  graph.reset(new (std::nothrow) CaptureGraph());
-  if (!graph) return OutOfMemory("graph");
+  graph = std::make_unique<CaptureGraph>();
   status =
       graph->Build(videoBranch->Filter(), videoType->Get(), videoBranch->Sink(), options.keepClock);
   if (status.IsOk() && audioBranch) {
-    audioGraph.reset(new (std::nothrow) CaptureGraph());
-    if (!audioGraph) return OutOfMemory("graph");
+    audioGraph = std::make_unique<CaptureGraph>();
     status = audioGraph->Build(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(),
                                options.keepClock);
   }
@@ -175,10 +152,9 @@ CaptureStatus CaptureSession::StartStreaming() {
   status = videoBranch->StartPushing();
   if (status.IsOk() && audioBranch) status = audioBranch->StartPushing();
   if (!status.IsOk()) return status;
-  mux.reset(new (std::nothrow)
-                OutputMux(options.split, layout, output.get(), monitor.get(), videoBranch.get(),
-                          audioBranch.get(), tapeAudio ? this : nullptr));
-  if (!mux) return OutOfMemory("output");
+  AudioSegmentSwitch* segments = tapeAudio ? this : nullptr;  // a private base, seen from here
+  mux = std::make_unique<OutputMux>(options.split, layout, output.get(), monitor.get(),
+                                    videoBranch.get(), audioBranch.get(), segments);
   mux->SetObserver(this);
   return CaptureStatus::Ok();
 }
@@ -234,13 +210,11 @@ CaptureStatus CaptureSession::SwitchTo(size_t k) {
   audioGraph.reset();
   const DvAudioFormat format = SegmentFormat(k);
   const WAVEFORMATEX wave = AudioMediaType::PcmFormat(format.SamplesPerSecond(), format.Channels());
-  audioType.reset(new (std::nothrow) AudioMediaType(wave));
-  if (!audioType) return OutOfMemory("audio");
+  audioType = std::make_unique<AudioMediaType>(wave);
   CaptureStatus status = audioBranch->ChangeMediaType(
       audioType->Get(), PayloadSize::FromDuration(wave.nSamplesPerSec, wave.nBlockAlign));
   if (!status.IsOk()) return status;
-  audioGraph.reset(new (std::nothrow) CaptureGraph());
-  if (!audioGraph) return OutOfMemory("graph");
+  audioGraph = std::make_unique<CaptureGraph>();
   status = audioGraph->Build(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(),
                              options.keepClock);
   if (status.IsOk()) status = audioGraph->Run();
@@ -370,6 +344,8 @@ void CaptureSession::CheckCounts() {
               " read were not captured (dropped or refused by the filter: pushed while the "
               "previous one was pending); try --fast"));
     }
+    // A delivery the grabber's callback could not take (it threw, and caught it).
+    outcome.Add(branch->Grabber().Result());
     if (branch->Grabber().ShortSamples() != 0) {
       outcome.Add(CaptureStatus::Failure(ExitCode::kCaptureFailed,
                                          std::to_string(branch->Grabber().ShortSamples()) +

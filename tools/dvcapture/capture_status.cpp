@@ -1,6 +1,8 @@
 #include "tools/dvcapture/capture_status.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 CaptureStatus CaptureStatus::FromHresult(ExitCode code, const std::string& what, HRESULT result) {
   char number[16];
@@ -21,6 +23,25 @@ CaptureStatus CaptureStatus::FromHresult(ExitCode code, const std::string& what,
   if (description != nullptr) LocalFree(description);
   text += ")";
   return Failure(code, text);
+}
+
+CaptureStatus CaptureStatus::FromCurrentException(const char* where) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      return Failure(ExitCode::kCaptureFailed, std::string(where) + ": out of memory");
+    } catch (const std::exception& error) {
+      return Failure(ExitCode::kCaptureFailed,
+                     std::string(where) + ": internal error: " + error.what());
+    } catch (...) {
+      return Failure(ExitCode::kCaptureFailed,
+                     std::string(where) + ": internal error (an exception of unknown type)");
+    }
+  } catch (...) {
+    // Short enough to need no allocation.
+    return Failure(ExitCode::kCaptureFailed, "out of memory");
+  }
 }
 
 std::string Utf8(const std::wstring& text) {

@@ -9,7 +9,7 @@
 class DvFrameWriter final : public FrameWriter {
  public:
   explicit DvFrameWriter(std::wstring path) : FrameWriter(std::move(path)) {}
-  ~DvFrameWriter() override = default;
+  ~DvFrameWriter() override { FinishAbandoned(); }
 
   CaptureStatus Open() override;
   CaptureStatus WriteFrame(const BYTE* frame, uint32_t bytes) override;

@@ -1,7 +1,7 @@
 #include "tools/dvcapture/dv_merge_source.h"
 
 #include <cstring>
-#include <new>
+#include <memory>
 
 DvMergeSource::DvMergeSource(DvFileReader* input, const std::wstring& inputPath,
                              const std::vector<std::wstring>& further, size_t window)
@@ -14,8 +14,7 @@ CaptureStatus DvMergeSource::Open() {
   std::vector<DvFileReader*> all = {input};
   std::vector<std::string> names = {"input " + Utf8(paths[0])};
   for (size_t k = 1; k < paths.size(); ++k) {
-    std::unique_ptr<DvFileReader> reader(new (std::nothrow) DvFileReader());
-    if (!reader) return CaptureStatus::FromHresult(ExitCode::kBadInput, "merge", E_OUTOFMEMORY);
+    auto reader = std::make_unique<DvFileReader>();
     const CaptureStatus status = reader->Open(paths[k]);
     if (!status.IsOk()) {
       return CaptureStatus::Failure(status.Code(),
@@ -26,11 +25,9 @@ CaptureStatus DvMergeSource::Open() {
     readers.push_back(std::move(reader));
   }
   const DvFrameFormat& video = input->Format();
-  aligner.reset(new (std::nothrow) PassAligner(all, names, window));
-  merger.reset(new (std::nothrow) DvPassMerger(video, all.size()));
-  monitor.reset(new (std::nothrow) DvTapeMonitor(video));
-  if (!aligner || !merger || !monitor)
-    return CaptureStatus::FromHresult(ExitCode::kBadInput, "merge", E_OUTOFMEMORY);
+  aligner = std::make_unique<PassAligner>(all, names, window);
+  merger = std::make_unique<DvPassMerger>(video, all.size());
+  monitor = std::make_unique<DvTapeMonitor>(video);
   copies.resize(all.size());
   events.reserve(DvTapeMonitor::kMaxEventsPerFrame);
   for (size_t k = 0; k < paths.size(); ++k) report.passes.push_back({Utf8(paths[k])});

@@ -1,9 +1,7 @@
 #include "tools/dvcapture/frame_sample.h"
 
-#include <new>
-
 ComPtr<FrameSample> FrameSample::Create(uint32_t capacity) {
-  return ComPtr<FrameSample>::Attach(new (std::nothrow) FrameSample(capacity));
+  return ComPtr<FrameSample>::Attach(new FrameSample(capacity));
 }
 
 FrameSample::FrameSample(uint32_t capacity) : buffer(capacity) {}

@@ -1,16 +1,14 @@
 #include "tools/dvcapture/frame_writer.h"
 
-#include <new>
-
 #include "tools/dvcapture/avi_frame_writer.h"
 #include "tools/dvcapture/dv_frame_writer.h"
 
 std::unique_ptr<FrameWriter> FrameWriter::Create(const std::wstring& path,
                                                  const CaptureLayout& layout) {
   if (layout.format == OutputFormat::kRaw) {
-    return std::unique_ptr<FrameWriter>(new (std::nothrow) DvFrameWriter(path));
+    return std::make_unique<DvFrameWriter>(path);
   }
-  return std::unique_ptr<FrameWriter>(new (std::nothrow) AviFrameWriter(path, layout));
+  return std::make_unique<AviFrameWriter>(path, layout);
 }
 
 CaptureStatus FrameWriter::WriteAudio(const BYTE*, uint32_t) {
@@ -18,6 +16,7 @@ CaptureStatus FrameWriter::WriteAudio(const BYTE*, uint32_t) {
 }
 
 CaptureStatus FrameWriter::Settle(bool complete) {
+  settled = true;
   if (complete) return pending.Commit();
   if (FramesWritten() == 0) {
     pending.Discard();
@@ -29,4 +28,10 @@ CaptureStatus FrameWriter::Settle(bool complete) {
 
 std::string FrameWriter::Where(const std::string& what) const {
   return "output " + Utf8(pending.FinalPath()) + ": " + what;
+}
+
+void FrameWriter::FinishAbandoned() noexcept {
+  if (settled || pending.TemporaryPath().empty()) return;
+  // Whatever fails here was a failure already; the frames written are what matters.
+  Guarded("output", [this] { return Finish(false); });
 }

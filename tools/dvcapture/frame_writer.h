@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,14 +24,14 @@ struct CaptureLayout {
 // Where the captured frames go. A writer writes under a temporary name and gives the file the
 // output's name only when Finish is told the capture is complete; an incomplete capture is
 // finished all the same (valid headers and indexes for what it holds) and kept under the
-// temporary name. A writer destroyed before Finish leaves nothing. Used by one thread (the
-// capture's main thread).
+// temporary name. A writer destroyed before Finish (an exception on its way to main) finishes
+// what it holds the same way and keeps it; one that holds no frame leaves nothing. Used by one
+// thread (the capture's main thread).
 class FrameWriter {
  public:
   virtual ~FrameWriter() = default;
 
-  // The writer of `layout.format` for `path` (null when out of memory). Nothing is created
-  // until Open.
+  // The writer of `layout.format` for `path`. Nothing is created until Open.
   static std::unique_ptr<FrameWriter> Create(const std::wstring& path, const CaptureLayout& layout);
 
   // Creates the temporary file. kOutputFailed when it cannot be written.
@@ -54,8 +55,12 @@ class FrameWriter {
   explicit FrameWriter(std::wstring path) : pending(std::move(path)) {}
   // The last step of Finish: the name for a complete capture, the temporary one otherwise.
   CaptureStatus Settle(bool complete);
+  // For the derived destructor: Finish(false) for a writer that was opened and not finished,
+  // so that the frames it holds are kept as a valid file under the temporary name.
+  void FinishAbandoned() noexcept;
   // "output NAME: what".
   std::string Where(const std::string& what) const;
 
   PendingOutput pending;  // first: the file is closed by the derived writer before it goes
+  bool settled = false;   // Finish has run to its end
 };

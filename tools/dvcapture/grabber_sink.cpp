@@ -1,13 +1,10 @@
 #include "tools/dvcapture/grabber_sink.h"
 
-#include <new>
-
 #include "tools/dv/stream_time.h"
 
 ComPtr<GrabberSink> GrabberSink::Create(PayloadSize payload, int64_t expectedFrames,
                                         FrameQueue* queue, DeliveryCounter* deliveries) {
-  return ComPtr<GrabberSink>::Attach(new (std::nothrow)
-                                         GrabberSink(payload, expectedFrames, queue, deliveries));
+  return ComPtr<GrabberSink>::Attach(new GrabberSink(payload, expectedFrames, queue, deliveries));
 }
 
 GrabberSink::GrabberSink(PayloadSize payload, int64_t expectedFrames, FrameQueue* queue,
@@ -18,6 +15,26 @@ GrabberSink::GrabberSink(PayloadSize payload, int64_t expectedFrames, FrameQueue
 }
 
 HRESULT GrabberSink::SampleCB(double, IMediaSample* sample) {
+  // A COM call from the filter's worker: nothing may be thrown out of it.
+  try {
+    return Take(sample);
+  } catch (...) {
+    if (failedDeliveries.fetch_add(1) == 0) {
+      firstFailure = CaptureStatus::FromCurrentException("the grabber's callback");
+    }
+    return E_FAIL;
+  }
+}
+
+CaptureStatus GrabberSink::Result() const {
+  const int64_t failed = failedDeliveries.load();
+  if (failed == 0) return CaptureStatus::Ok();
+  return CaptureStatus::Failure(
+      ExitCode::kCaptureFailed,
+      firstFailure.Message() + " (" + std::to_string(failed) + " deliveries not taken)");
+}
+
+HRESULT GrabberSink::Take(IMediaSample* sample) {
   const LONGLONG now = stream_time::Now();
   if (sample == nullptr) return E_POINTER;
   BYTE* data = nullptr;

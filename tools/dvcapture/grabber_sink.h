@@ -22,6 +22,10 @@
 // partner has pushed its next frame: the filter's worker looks for a frame only every 10 ms once
 // it finds none, so a frame pushed a moment after the worker left would wait out a whole poll
 // interval. Handed off, the worker finds it as soon as this delivery returns.
+//
+// Nothing thrown inside a callback (out of memory while queueing, say) leaves it: it is caught
+// there, the delivery counts as failed, and Result tells the capture, which then fails with
+// kCaptureFailed.
 class GrabberSink final : public ComObject<GrabberSink, ISampleGrabberCB> {
  public:
   // `payload` tells how much of each sample to keep: the filter's samples carry the frame at
@@ -34,6 +38,10 @@ class GrabberSink final : public ComObject<GrabberSink, ISampleGrabberCB> {
   const std::vector<LONGLONG>& ArrivalTicks() const { return arrivals; }
   // Samples that carried less than their payload (kept as they came).
   int64_t ShortSamples() const { return shortSamples.load(); }
+  // Deliveries whose callback threw (the frame is not queued), and Ok or the first one's
+  // failure with their count. Result is read only once the graph has stopped.
+  int64_t FailedDeliveries() const { return failedDeliveries.load(); }
+  CaptureStatus Result() const;
   // Before the first delivery: hold each delivery until `pusher` has pushed its next frame (or
   // ended), for at most kHandOffMs.
   void HandOffTo(const PartnerPusher* pusher) { handOff.store(pusher); }
@@ -50,6 +58,8 @@ class GrabberSink final : public ComObject<GrabberSink, ISampleGrabberCB> {
   GrabberSink(PayloadSize payload, int64_t expectedFrames, FrameQueue* queue,
               DeliveryCounter* deliveries);
   ~GrabberSink() override = default;
+  // SampleCB's work, which may throw.
+  HRESULT Take(IMediaSample* sample);
 
   PayloadSize payload;  // read by the worker thread; changed only while the graph is stopped
   FrameQueue* const queue;
@@ -58,4 +68,6 @@ class GrabberSink final : public ComObject<GrabberSink, ISampleGrabberCB> {
   std::atomic<int64_t> shortSamples{0};
   std::atomic<const PartnerPusher*> handOff{nullptr};  // set before the first delivery
   int64_t delivered = 0;                               // written only by the worker thread
+  std::atomic<int64_t> failedDeliveries{0};
+  CaptureStatus firstFailure = CaptureStatus::Ok();  // written only by the worker thread
 };

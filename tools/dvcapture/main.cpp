@@ -1,6 +1,8 @@
 // dvcapture: plays the partner component of a capture application, with a DV file standing in
 // for the camcorder. See CaptureOptions::Usage.
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 // clang-format off
 #include "framework/unique_resource.h"
@@ -43,9 +45,32 @@ void TellWhatIsKept(const CaptureReport& report) {
                static_cast<long long>(report.framesInFile), audio.c_str());
 }
 
-}  // namespace
+// The capture itself. What escapes the session (out of memory, an internal error) unwinds it
+// first: its files are finished for what they hold and kept under their temporary names, as for
+// any early end (FrameWriter's destructor), and the program then fails with kCaptureFailed.
+// `report` and `tapeMapHtml` are filled when the capture got as far as having a report.
+CaptureStatus Capture(const CaptureOptions& options, CaptureInterrupt* interrupt,
+                      CaptureReport* report, std::string* tapeMapHtml, bool* hasReport) {
+  try {
+    CaptureSession session(options, options.quiet ? nullptr : stderr, interrupt);
+    const CaptureStatus status = session.Run();
+    *hasReport = session.HasReport();
+    if (*hasReport) {
+      *report = session.Report();
+      if (!options.tapeMapPath.empty()) *tapeMapHtml = session.TapeMapHtml();
+    }
+    return status;
+  } catch (...) {
+    *hasReport = false;
+    CaptureStatus failure = CaptureStatus::FromCurrentException("capture");
+    std::fprintf(stderr,
+                 "dvcapture: the capture stopped on an internal error; the frames it had "
+                 "written are kept under the .part name (none written: no file is left)\n");
+    return failure;
+  }
+}
 
-int main() {
+int Run() {
   CaptureOptions options;
   const CaptureStatus parsed = CaptureOptions::Parse(Arguments(), &options);
   if (!parsed.IsOk()) return Fail(parsed);
@@ -59,35 +84,49 @@ int main() {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(com)) return Fail(CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "COM", com));
   CaptureInterrupt interrupt;
-  int exitCode = 0;
-  {
-    CaptureSession session(options, options.quiet ? nullptr : stderr, &interrupt);
-    CaptureStatus status = session.Run();
-    CaptureReport report = session.Report();
-    if (session.HasReport()) {
-      std::fputs(report.Format().c_str(), stdout);
-      std::fflush(stdout);
-    } else {
-      report.input = Utf8(options.input);
-      report.output = Utf8(options.output);
-      report.format = OutputFormatName(options.format);
-      report.complete = false;
-    }
-    if (!options.reportPath.empty()) {
-      report.exitCode = static_cast<int>(status.Code());
-      report.error = status.Message();
-      const CaptureStatus json = TextFile::Write("report", options.reportPath, report.Json());
-      if (!json.IsOk() && status.IsOk()) status = json;
-    }
-    if (!options.tapeMapPath.empty() && session.HasReport()) {
-      const CaptureStatus page =
-          TextFile::Write("tape map", options.tapeMapPath, session.TapeMapHtml());
-      if (!page.IsOk() && status.IsOk()) status = page;
-    }
-    exitCode = status.IsOk() ? 0 : Fail(status);
-    if (session.HasReport()) TellWhatIsKept(report);
+  CaptureReport report;
+  std::string tapeMapHtml;
+  bool hasReport = false;
+  CaptureStatus status = Capture(options, &interrupt, &report, &tapeMapHtml, &hasReport);
+  if (hasReport) {
+    std::fputs(report.Format().c_str(), stdout);
+    std::fflush(stdout);
+  } else {
+    report.input = Utf8(options.input);
+    report.output = Utf8(options.output);
+    report.format = OutputFormatName(options.format);
+    report.complete = false;
   }
+  if (!options.reportPath.empty()) {
+    report.exitCode = static_cast<int>(status.Code());
+    report.error = status.Message();
+    const CaptureStatus json = TextFile::Write("report", options.reportPath, report.Json());
+    if (!json.IsOk() && status.IsOk()) status = json;
+  }
+  if (!options.tapeMapPath.empty() && hasReport) {
+    const CaptureStatus page = TextFile::Write("tape map", options.tapeMapPath, tapeMapHtml);
+    if (!page.IsOk() && status.IsOk()) status = page;
+  }
+  const int exitCode = status.IsOk() ? 0 : Fail(status);
+  if (hasReport) TellWhatIsKept(report);
   interrupt.Finished();
   CoUninitialize();
   return exitCode;
+}
+
+}  // namespace
+
+int main() {
+  // An exception that leaves main, or a call of std::terminate, would end the program with 3
+  // under Wine, which here means "the last frame was cut short, the rest captured": it ends
+  // with kCaptureFailed and the reason instead.
+  std::set_terminate([] {
+    std::fputs("dvcapture: error: internal error (the program cannot go on)\n", stderr);
+    std::_Exit(static_cast<int>(ExitCode::kCaptureFailed));
+  });
+  try {
+    return Run();
+  } catch (...) {
+    return Fail(CaptureStatus::FromCurrentException("dvcapture"));
+  }
 }

@@ -34,8 +34,9 @@ PartnerPusher::~PartnerPusher() {
 
 CaptureStatus PartnerPusher::Start() {
   sample = FrameSample::Create(source->MaxFrameBytes());
-  if (!sample || !cancelEvent) {
-    return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread", E_OUTOFMEMORY);
+  if (!cancelEvent) {
+    return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread",
+                                      HRESULT_FROM_WIN32(GetLastError()));
   }
   // A count not known ahead (a stream from a pipe) is 0: the log then grows as it goes.
   takenTicks.reserve(static_cast<size_t>(source->FrameCount() > 0 ? source->FrameCount() : 0));
@@ -56,7 +57,13 @@ bool PartnerPusher::Join(DWORD timeoutMs) {
 
 DWORD WINAPI PartnerPusher::ThreadMain(void* self) {
   auto* pusher = static_cast<PartnerPusher*>(self);
-  pusher->Run();
+  // A thread's entry point: what Run throws (out of memory reading the source, say) ends the
+  // pushing as a failure instead of the process.
+  const CaptureStatus run = Guarded("push thread", [pusher] {
+    pusher->Run();
+    return CaptureStatus::Ok();
+  });
+  if (!run.IsOk()) pusher->result = run;
   pusher->finished = true;
   return 0;
 }

@@ -19,7 +19,6 @@ SourceBranch::SourceBranch(FrameSource* source, PayloadSize payload, PushPacing 
 CaptureStatus SourceBranch::CreateFilter(FilterLoader* loader, const std::wstring& modulePath,
                                          const AM_MEDIA_TYPE* type,
                                          const DvVideoStandard* standard) {
-  if (!sink) return ControlFailed("grabber callback", E_OUTOFMEMORY);
   // The partner's part: create the filter, set the type before the graph connects its pin,
   // record the standard, and fetch the push entry.
   CaptureStatus status = loader->CreateFilter(modulePath, &filter);
@@ -42,8 +41,7 @@ CaptureStatus SourceBranch::CreateFilter(FilterLoader* loader, const std::wstrin
 }
 
 CaptureStatus SourceBranch::StartPushing() {
-  pusher.reset(new (std::nothrow) PartnerPusher(source, push, context, &deliveries, pacing));
-  if (!pusher) return ControlFailed("push thread", E_OUTOFMEMORY);
+  pusher = std::make_unique<PartnerPusher>(source, push, context, &deliveries, pacing);
   // Pushing as fast as delivery allows: each delivery waits for the next push.
   if (pacing == PushPacing::kFast) sink->HandOffTo(pusher.get());
   return pusher->Start();

@@ -165,17 +165,29 @@ TEST(AviFrameWriter, WithoutAudioFormatRefusesAudio) {
   EXPECT_EQ(writer.WriteAudio(samples, 4).Code(), ExitCode::kOutputFailed);
 }
 
-TEST(AviFrameWriter, NothingIsNamedUntilFinish) {
-  ScratchDirectory scratch;
-  {
-    AviFrameWriter writer(scratch.File(L"out.avi"), VideoOnly(DvVideoStandardNtsc));
-    ASSERT_TRUE(writer.Open().IsOk());
+// Destroyed before Finish (an exception on its way to main): nothing is named, and the frames
+// written are kept as a finished file under the temporary name; without a frame, nothing is left.
+TEST(AviFrameWriter, DestroyedUnfinishedItKeepsItsFramesAsAFinishedTemporaryFile) {
+  for (const int frames : {0, 2}) {
+    ScratchDirectory scratch;
     const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardNtsc, 0);
-    ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
+    {
+      AviFrameWriter writer(scratch.File(L"out.avi"), VideoOnly(DvVideoStandardNtsc));
+      ASSERT_TRUE(writer.Open().IsOk());
+      for (int k = 0; k < frames; ++k) {
+        ASSERT_TRUE(writer.WriteFrame(frame.data(), uint32_t(frame.size())).IsOk());
+      }
+      EXPECT_FALSE(scratch.Exists(L"out.avi"));
+      EXPECT_TRUE(scratch.Exists(L"out.avi.part"));
+    }
     EXPECT_FALSE(scratch.Exists(L"out.avi"));
-    EXPECT_TRUE(scratch.Exists(L"out.avi.part"));
+    EXPECT_EQ(scratch.EntryCount(), frames == 0 ? 0 : 1);
+    if (frames == 0) continue;
+    const AviContents contents = ReadAvi(scratch.File(L"out.avi.part"));
+    ASSERT_TRUE(contents.opened);
+    ASSERT_EQ(contents.frames.size(), size_t(frames));
+    EXPECT_EQ(contents.frames[1], frame);
   }
-  EXPECT_EQ(scratch.EntryCount(), 0);
 }
 
 TEST(AviFrameWriter, OpenFailsForAPathThatCannotBeWritten) {

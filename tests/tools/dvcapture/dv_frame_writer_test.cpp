@@ -23,16 +23,25 @@ TEST(DvFrameWriter, WritesTheFramesBackToBack) {
   EXPECT_EQ(scratch.EntryCount(), 1);
 }
 
-TEST(DvFrameWriter, NothingIsNamedUntilFinish) {
-  ScratchDirectory scratch;
-  {
-    DvFrameWriter writer(scratch.File(L"out.dv"));
-    ASSERT_TRUE(writer.Open().IsOk());
-    const BYTE bytes[] = {1, 2, 3};
-    ASSERT_TRUE(writer.WriteFrame(bytes, 3).IsOk());
+// Destroyed before Finish (an exception on its way to main): nothing is named, the frames
+// written are kept under the temporary name; without a frame, nothing is left.
+TEST(DvFrameWriter, DestroyedUnfinishedItKeepsItsFramesUnderTheTemporaryName) {
+  for (const int frames : {0, 2}) {
+    ScratchDirectory scratch;
+    {
+      DvFrameWriter writer(scratch.File(L"out.dv"));
+      ASSERT_TRUE(writer.Open().IsOk());
+      const BYTE bytes[] = {1, 2, 3};
+      for (int k = 0; k < frames; ++k) ASSERT_TRUE(writer.WriteFrame(bytes, 3).IsOk());
+      EXPECT_FALSE(scratch.Exists(L"out.dv"));
+    }
     EXPECT_FALSE(scratch.Exists(L"out.dv"));
+    EXPECT_EQ(scratch.EntryCount(), frames == 0 ? 0 : 1);
+    if (frames != 0) {
+      EXPECT_EQ(SyntheticDvClip::ReadBytes(scratch.File(L"out.dv.part")),
+                std::vector<BYTE>({1, 2, 3, 1, 2, 3}));
+    }
   }
-  EXPECT_EQ(scratch.EntryCount(), 0);
 }
 
 TEST(DvFrameWriter, OpenFailsForAPathThatCannotBeWritten) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tools/support/throwing_allocation_fault.h"
 #include "tools/dvcapture/frame_sample.h"
 
 namespace {
@@ -104,6 +105,49 @@ TEST(GrabberSink, AnswersForISampleGrabberCB) {
   EXPECT_EQ(callback->Release(), 1u);
   void* other = nullptr;
   EXPECT_EQ(sink->QueryInterface(IID_IMediaSample, &other), E_NOINTERFACE);
+}
+
+// Out of memory inside the callback (queueing the frame allocates its buffer): the worker's COM
+// call returns a failure instead of throwing, the delivery is counted as failed, and the
+// capture learns of it; the next delivery goes through.
+TEST(GrabberSink, AThrowInsideTheCallbackStaysInsideAndIsCounted) {
+  FrameQueue queue;
+  DeliveryCounter deliveries;
+  ComPtr<GrabberSink> sink = VideoSink(&queue, &deliveries);
+  ComPtr<FrameSample> sample = DeliveredSample(1);
+  HRESULT result = S_OK;
+  bool thrown = false;
+  {
+    ThrowingAllocationFault fault;
+    try {
+      result = sink->SampleCB(0.0, sample.Get());
+    } catch (...) {
+      thrown = true;
+    }
+    EXPECT_GT(fault.Failures(), 0);
+  }
+  EXPECT_FALSE(thrown);
+  EXPECT_TRUE(FAILED(result));
+  EXPECT_EQ(sink->FailedDeliveries(), 1);
+  EXPECT_EQ(queue.Size(), 0u);
+  const CaptureStatus status = sink->Result();
+  EXPECT_EQ(status.Code(), ExitCode::kCaptureFailed);
+  EXPECT_NE(status.Message().find("out of memory"), std::string::npos) << status.Message();
+  EXPECT_NE(status.Message().find("1 deliveries not taken"), std::string::npos) << status.Message();
+
+  EXPECT_EQ(sink->SampleCB(0.0, DeliveredSample(2).Get()), S_OK);
+  std::vector<BYTE> frame;
+  ASSERT_TRUE(queue.Pop(&frame, 0));
+  EXPECT_EQ(frame, std::vector<BYTE>(kFrameBytes, 2));
+  EXPECT_EQ(sink->FailedDeliveries(), 1);
+}
+
+TEST(GrabberSink, WithoutAThrowItsResultIsOk) {
+  FrameQueue queue;
+  DeliveryCounter deliveries;
+  ComPtr<GrabberSink> sink = VideoSink(&queue, &deliveries);
+  EXPECT_EQ(sink->SampleCB(0.0, DeliveredSample(1).Get()), S_OK);
+  EXPECT_TRUE(sink->Result().IsOk());
 }
 
 }  // namespace

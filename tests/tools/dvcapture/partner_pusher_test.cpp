@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "tests/tools/dvcapture/fake_push_slot.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
@@ -208,6 +210,38 @@ TEST(PartnerPusher, CancelEndsARealTimeRunEarly) {
   ASSERT_TRUE(pusher.Join(1000));
   EXPECT_LT(pusher.Counts().pushed, 50);
   EXPECT_TRUE(pusher.Finished());
+}
+
+// A source that throws on its third frame, as one that runs out of memory would.
+class ThrowingSource final : public FrameSource {
+ public:
+  explicit ThrowingSource(FrameSource* inner) : inner(inner) {}
+  uint32_t MaxFrameBytes() const override { return inner->MaxFrameBytes(); }
+  int64_t FrameCount() const override { return inner->FrameCount(); }
+  HRESULT ReadFrame(BYTE* buffer, uint32_t* bytes, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                    CaptureStatus* status) override {
+    if (++reads == 3) throw std::runtime_error("the source broke");
+    return inner->ReadFrame(buffer, bytes, start, stop, status);
+  }
+
+ private:
+  FrameSource* const inner;
+  int reads = 0;
+};
+
+// The push thread's entry point is a boundary: what its work throws ends the thread as a
+// failure the capture reports, with the frames before it pushed.
+TEST(PartnerPusher, AThrowOnThePushThreadEndsItAsAFailure) {
+  PushRun run(DvVideoStandardNtsc, 5, PushPacing::kFast, {});
+  ThrowingSource throwing(&run.source);
+  run.pusher = std::make_unique<PartnerPusher>(&throwing, &FakePushSlot::Push, &run.slot,
+                                               &run.deliveries, PushPacing::kFast);
+  ASSERT_TRUE(run.Run());
+  EXPECT_TRUE(run.pusher->Finished());
+  EXPECT_EQ(run.pusher->Counts().read, 2);
+  const CaptureStatus& result = run.pusher->Result();
+  EXPECT_EQ(result.Code(), ExitCode::kCaptureFailed);
+  EXPECT_EQ(result.Message(), "push thread: internal error: the source broke");
 }
 
 }  // namespace
