@@ -1,8 +1,17 @@
 #include "tools/dvcapture/capture_options.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cxxopts.hpp>
 
 #include "tools/dvcapture/frame_writer.h"
+
+#ifndef MARROWTINE_VERSION
+#error the build must define MARROWTINE_VERSION, the version of the project
+#endif
 
 namespace {
 
@@ -19,6 +28,81 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
+// The options, once: cxxopts declares them from this table, and the command line is checked
+// against it first, so that an unknown option or a missing value is named as the user wrote it.
+struct OptionSpec {
+  const char* names;  // "long" or "s,long"
+  const char* help;
+  const char* value;  // the value's name in the usage, null for a flag
+  const char* needs;  // what the value must be, for "--size needs a number"
+};
+
+// clang-format off
+const OptionSpec kOptions[] = {
+    {"format", "raw (a DV stream, .dv), dv1 (type-1 AVI: one interleaved stream, the frames "
+               "untouched) or dv2 (type-2 AVI: DV video and the tape's audio as PCM); default "
+               "from OUTPUT: .dv raw, .avi dv2", "FORMAT", "raw, dv1 or dv2"},
+    {"audio", "dv2 only: push this 16-bit PCM WAV file, through a second filter, as the AVI's "
+              "audio instead of the tape's (up to the video's length)", "FILE", "a WAV file"},
+    {"module", "load the filter from this Marrowtine.ax without registration (default: create "
+               "it by CLSID from the registered module)", "PATH", "a path"},
+    {"duration", "capture only this much of the input from its start: seconds (90, 12.5) or "
+                 "HH:MM:SS; the capture is complete when it holds that much", "TIME",
+     "a time (seconds or HH:MM:SS)"},
+    {"autosplit", "a new file at each recording break: the recording time jumps, the timecode "
+                  "is discontinuous or the audio format changes", nullptr, nullptr},
+    {"autosplit-gap", "how far (in seconds, either way) the recording time may jump within one "
+                      "recording (default 1)", "SECONDS", "a number"},
+    {"size", "a new file before the current one would pass this size (0: no limit)", "MiB",
+     "a number"},
+    {"frames", "a new file after this many frames", "N", "a whole number"},
+    {"split-duration", "a new file after this many seconds", "SECONDS", "a number"},
+    {"timestamp", "split files are named by their first frame's recording date and time "
+                  "(BASE-2005.08.01_09-05-00.avi; default BASE-001.avi, BASE-002.avi, ...)",
+     nullptr, nullptr},
+    {"timecode", "split files are named by their first frame's timecode (BASE-01-02-03-04.avi)",
+     nullptr, nullptr},
+    {"overwrite", "split files may replace existing files of the same name (default: a "
+                  "sequence suffix is added)", nullptr, nullptr},
+    {"merge", "a further capture of the same tape (repeatable; a file, or - for one of them): "
+              "every pass is read side by side, lined up by the tape's recording time and "
+              "timecode, and each frame merged block by block from the clean copies", "FILE",
+     "a DV file"},
+    {"report", "also write the report as JSON to this file",
+     "FILE.json", "a file"},
+    {"subtitles", "beside each output file, NAME.srt: the recording date and time (or the "
+                  "timecode) of its frames, a cue per second", nullptr, nullptr},
+    {"tape-map", "write a map of the tape (recordings, damage, spots to capture again) as one "
+                 "self-contained HTML page", "FILE.html", "a file"},
+    {"fast", "push each frame as soon as the previous one has been delivered, instead of at the "
+             "stream's real-time rate; never drops a frame", nullptr, nullptr},
+    {"clock", "keep the graph's reference clock (default: run without one)", nullptr, nullptr},
+    {"q,quiet", "no progress bar", nullptr, nullptr},
+    {"version", "print the program's version", nullptr, nullptr},
+    {"h,help", "this text", nullptr, nullptr},
+};
+// clang-format on
+
+// The long name of an entry ("quiet" of "q,quiet").
+std::string LongName(const OptionSpec& spec) {
+  const char* comma = std::strchr(spec.names, ',');
+  return comma != nullptr ? comma + 1 : spec.names;
+}
+
+const OptionSpec* FindLong(const std::string& name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (LongName(spec) == name) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char letter) {
+  for (const OptionSpec& spec : kOptions) {
+    if (std::strchr(spec.names, ',') != nullptr && spec.names[0] == letter) return &spec;
+  }
+  return nullptr;
+}
+
 cxxopts::Options Declare() {
   cxxopts::Options declared("dvcapture",
                             "Pushes the DV stream INPUT.dv (NTSC or PAL, told from the stream) "
@@ -26,52 +110,82 @@ cxxopts::Options Declare() {
                             "DirectShow graph and records what reaches the end of the graph.");
   declared.custom_help("[options]");
   declared.positional_help("INPUT.dv OUTPUT.avi|OUTPUT.dv");
-  // clang-format off
-  declared.add_options()
-      ("format", "raw (a DV stream, .dv), dv1 (type-1 AVI: one interleaved stream, the frames "
-                 "untouched) or dv2 (type-2 AVI: DV video and the tape's audio as PCM); "
-                 "default from OUTPUT: .dv raw, .avi dv2",
-       cxxopts::value<std::string>(), "FORMAT")
-      ("audio", "dv2 only: push this 16-bit PCM WAV file, through a second filter, as the "
-                "AVI's audio instead of the tape's (up to the video's length)",
-       cxxopts::value<std::string>(), "FILE")
-      ("module", "load the filter from this Marrowtine.ax without registration (default: "
-                 "create it by CLSID from the registered module)",
-       cxxopts::value<std::string>(), "PATH")
-      ("autosplit", "a new file at each recording break: the recording time jumps, the "
-                    "timecode is discontinuous or the audio format changes")
-      ("autosplit-gap", "how far (in seconds, either way) the recording time may jump "
-                        "within one recording (default 1)",
-       cxxopts::value<double>(), "SECONDS")
-      ("size", "a new file before the current one would pass this size (0: no limit)",
-       cxxopts::value<uint64_t>(), "MiB")
-      ("frames", "a new file after this many frames", cxxopts::value<int64_t>(), "N")
-      ("duration", "a new file after this many seconds", cxxopts::value<double>(), "SECONDS")
-      ("timestamp", "split files are named by their first frame's recording date and time "
-                    "(BASE-2005.08.01_09-05-00.avi; default BASE-001.avi, BASE-002.avi, ...)")
-      ("timecode", "split files are named by their first frame's timecode "
-                   "(BASE-01-02-03-04.avi)")
-      ("overwrite", "split files may replace existing files of the same name (default: a "
-                    "sequence suffix is added)")
-      ("merge", "a further capture of the same tape (repeatable; a file, or - for one of them): "
-                "every pass is read side by side, lined up by the tape's recording time and "
-                "timecode, and each frame merged block by block from the clean copies",
-       cxxopts::value<std::string>(), "FILE")
-      ("report", "also write the report as JSON to this file", cxxopts::value<std::string>(),
-       "FILE.json")
-      ("subtitles", "beside each output file, NAME.srt: the recording date and time (or the "
-                    "timecode) of its frames, a cue per second")
-      ("tape-map", "write a map of the tape (recordings, damage, spots to capture again) as one "
-                   "self-contained HTML page", cxxopts::value<std::string>(), "FILE.html")
-      ("fast", "push each frame as soon as the previous one has been delivered, instead of at "
-               "the stream's real-time rate; never drops a frame")
-      ("clock", "keep the graph's reference clock (default: run without one)")
-      ("q,quiet", "no progress bar")
-      ("h,help", "this text")
-      ("files", "INPUT and OUTPUT", cxxopts::value<std::vector<std::string>>());
-  // clang-format on
+  cxxopts::OptionAdder adder = declared.add_options();
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.value != nullptr) {
+      adder(spec.names, spec.help, cxxopts::value<std::string>(), spec.value);
+    } else {
+      adder(spec.names, spec.help);
+    }
+  }
+  adder("files", "INPUT and OUTPUT", cxxopts::value<std::vector<std::string>>());
   declared.parse_positional({"files"});
   return declared;
+}
+
+// Names an unknown option, or an option whose value is missing, as the user wrote it; Ok when
+// every option is one of kOptions.
+CaptureStatus CheckNames(const std::vector<std::string>& arguments) {
+  for (size_t k = 1; k < arguments.size(); ++k) {
+    const std::string& argument = arguments[k];
+    if (argument == "--") break;  // the rest are files
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    if (argument[1] != '-') {
+      for (size_t at = 1; at < argument.size(); ++at) {
+        if (FindShort(argument[at]) == nullptr) {
+          // A negative number is a value (of the option before it), not an option.
+          if (at == 1 && std::isdigit(static_cast<unsigned char>(argument[at]))) break;
+          return UsageError("unknown option -" + std::string(1, argument[at]));
+        }
+      }
+      continue;
+    }
+    const size_t equals = argument.find('=');
+    const std::string name =
+        argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const OptionSpec* spec = FindLong(name);
+    if (spec == nullptr) return UsageError("unknown option --" + name);
+    if (spec->value == nullptr || equals != std::string::npos) continue;
+    if (k + 1 == arguments.size()) {
+      return UsageError("--" + name + " needs " + spec->needs);
+    }
+    if (arguments[k + 1].rfind("--", 0) == 0) {
+      return UsageError("--" + name + " needs " + spec->needs + ", got '" + arguments[k + 1] + "'");
+    }
+    ++k;  // the value, whatever it looks like
+  }
+  return CaptureStatus::Ok();
+}
+
+// The option's value as a number (`whole`: an integer): all of the text. The error says what
+// the option needs as its table entry does ("--size needs a number, got 'x'").
+CaptureStatus NumberValue(const cxxopts::ParseResult& parsed, const char* name, bool whole,
+                          double* real, int64_t* integer) {
+  const std::string text = parsed[name].as<std::string>();
+  char* end = nullptr;
+  errno = 0;
+  bool good = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0]));
+  if (whole) {
+    const long long number = std::strtoll(text.c_str(), &end, 10);
+    good = good && *end == '\0' && errno != ERANGE;
+    if (good) *integer = number;
+  } else {
+    const double number = std::strtod(text.c_str(), &end);
+    good = good && *end == '\0' && std::isfinite(number);
+    if (good) *real = number;
+  }
+  if (good) return CaptureStatus::Ok();
+  return UsageError(std::string("--") + name + " needs " + FindLong(name)->needs + ", got '" +
+                    text + "'");
+}
+
+CaptureStatus NumberOption(const cxxopts::ParseResult& parsed, const char* name, double* value) {
+  return NumberValue(parsed, name, false, value, nullptr);
+}
+
+CaptureStatus WholeNumberOption(const cxxopts::ParseResult& parsed, const char* name,
+                                int64_t* value) {
+  return NumberValue(parsed, name, true, nullptr, value);
 }
 
 std::wstring Wide(const std::string& utf8) {
@@ -121,25 +235,30 @@ CaptureStatus ChooseFormat(const cxxopts::ParseResult& parsed, const std::wstrin
 CaptureStatus ChooseSplit(const cxxopts::ParseResult& parsed, CaptureOptions* chosen) {
   SplitRules& split = chosen->split;
   split.atRecordingBreaks = parsed.count("autosplit") != 0;
+  CaptureStatus status = CaptureStatus::Ok();
   if (parsed.count("autosplit-gap") != 0) {
-    split.breakGapSeconds = parsed["autosplit-gap"].as<double>();
+    if (!(status = NumberOption(parsed, "autosplit-gap", &split.breakGapSeconds)).IsOk()) {
+      return status;
+    }
     // Recording times have whole seconds: within one recording they stray up to a second.
     if (!(split.breakGapSeconds >= 1.0)) {
       return UsageError("--autosplit-gap must be at least 1 (recording times have whole seconds)");
     }
   }
   if (parsed.count("size") != 0) {
-    const uint64_t mebibytes = parsed["size"].as<uint64_t>();
-    if (mebibytes > (uint64_t(1) << 40)) return UsageError("--size is too large");
-    split.maxBytes = mebibytes << 20;
+    int64_t mebibytes = 0;
+    if (!(status = WholeNumberOption(parsed, "size", &mebibytes)).IsOk()) return status;
+    if (mebibytes < 0) return UsageError("--size must be 0 or more");
+    if (mebibytes > (int64_t(1) << 40)) return UsageError("--size is too large");
+    split.maxBytes = uint64_t(mebibytes) << 20;
   }
   if (parsed.count("frames") != 0) {
-    split.maxFrames = parsed["frames"].as<int64_t>();
+    if (!(status = WholeNumberOption(parsed, "frames", &split.maxFrames)).IsOk()) return status;
     if (split.maxFrames < 0) return UsageError("--frames must be 0 or more");
   }
-  if (parsed.count("duration") != 0) {
-    split.maxSeconds = parsed["duration"].as<double>();
-    if (!(split.maxSeconds >= 0.0)) return UsageError("--duration must be 0 or more");
+  if (parsed.count("split-duration") != 0) {
+    if (!(status = NumberOption(parsed, "split-duration", &split.maxSeconds)).IsOk()) return status;
+    if (!(split.maxSeconds >= 0.0)) return UsageError("--split-duration must be 0 or more");
   }
   const bool timestamp = parsed.count("timestamp") != 0, timecode = parsed.count("timecode") != 0;
   if (timestamp && timecode) return UsageError("--timestamp and --timecode exclude each other");
@@ -173,12 +292,15 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
   std::vector<char*> argv;
   for (std::string& argument : utf8) argv.push_back(argument.data());
 
+  const CaptureStatus names = CheckNames(utf8);
+  if (!names.IsOk()) return names;
   cxxopts::Options declared = Declare();
   CaptureOptions chosen;
   try {
     const cxxopts::ParseResult parsed = declared.parse(static_cast<int>(argv.size()), argv.data());
-    if (parsed.count("help") != 0) {
-      chosen.help = true;
+    if (parsed.count("help") != 0 || parsed.count("version") != 0) {
+      chosen.help = parsed.count("help") != 0;
+      chosen.version = !chosen.help;
       *options = chosen;
       return CaptureStatus::Ok();
     }
@@ -205,6 +327,13 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
       chosen.mergePaths.push_back(Wide(argument.value()));
     }
     if (parsed.count("fast") != 0) chosen.pacing = PushPacing::kFast;
+    if (parsed.count("duration") != 0) {
+      const std::string text = parsed["duration"].as<std::string>();
+      if (!CaptureOptions::ParseTime(text, &chosen.durationSeconds)) {
+        return UsageError("--duration needs a time (seconds or HH:MM:SS), got '" + text + "'");
+      }
+      if (!(chosen.durationSeconds > 0.0)) return UsageError("--duration must be more than 0");
+    }
     const CaptureStatus split = ChooseSplit(parsed, &chosen);
     if (!split.IsOk()) return split;
     if (parsed.count("report") != 0) {
@@ -244,7 +373,37 @@ std::string CaptureOptions::Usage() {
   return Declare().help() +
          "\nexit codes: 0 done, 1 bad command line, 2 input missing, empty, not DV, or unreadable\n"
          "during the capture, 3 last input frame truncated (the whole frames before it are\n"
-         "captured), 4 output cannot be written, 6 filter, module or graph failure,\n"
+         "captured), 4 output cannot be written, 6 filter, module or graph failure\n"
+         "or an internal error (out of memory),\n"
          "130 interrupted (Ctrl-C). A capture that ends early keeps what it holds as "
          "OUTPUT.part.\n";
+}
+
+int64_t CaptureOptions::DurationFrames(uint32_t rateNumerator, uint32_t rateDenominator) const {
+  if (!(durationSeconds > 0.0) || rateDenominator == 0) return 0;
+  // Whole frames, rounding up; the small margin keeps 2 s of 25/1 at 50 frames, not 51.
+  const double frames = durationSeconds * rateNumerator / rateDenominator;
+  return static_cast<int64_t>(std::ceil(frames - 1e-6));
+}
+
+std::string CaptureOptions::VersionLine() { return std::string("dvcapture ") + MARROWTINE_VERSION; }
+
+bool CaptureOptions::ParseTime(const std::string& text, double* seconds) {
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  if (text.find(':') == std::string::npos) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value)) return false;
+    *seconds = value;
+    return true;
+  }
+  // HH:MM:SS, minutes and seconds below 60.
+  unsigned hours = 0, minutes = 0, wholeSeconds = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%u:%2u:%2u%c", &hours, &minutes, &wholeSeconds, &tail) != 3 ||
+      minutes >= 60 || wholeSeconds >= 60 || text.size() < 5 || text[text.size() - 3] != ':') {
+    return false;
+  }
+  *seconds = double(hours) * 3600.0 + double(minutes) * 60.0 + double(wholeSeconds);
+  return true;
 }

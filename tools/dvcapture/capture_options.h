@@ -29,7 +29,7 @@ struct SplitRules {
   double breakGapSeconds = 1.0;    // --autosplit-gap
   uint64_t maxBytes = 0;           // --size (MiB on the command line); 0 no limit
   int64_t maxFrames = 0;           // --frames
-  double maxSeconds = 0.0;         // --duration
+  double maxSeconds = 0.0;         // --split-duration
   bool Splits() const {
     return atRecordingBreaks || maxBytes != 0 || maxFrames != 0 || maxSeconds != 0.0;
   }
@@ -48,6 +48,8 @@ class CaptureOptions {
   std::vector<std::wstring> mergePaths;
   PushPacing pacing = PushPacing::kRealTime;
   SplitRules split;
+  // --duration: capture only this much of the input from its start, in seconds (0: all of it).
+  double durationSeconds = 0.0;
   FileNaming naming = FileNaming::kSequence;
   bool overwrite = false;    // split files may replace files of the same name
   std::wstring reportPath;   // --report: the report as JSON too
@@ -56,9 +58,18 @@ class CaptureOptions {
   bool keepClock = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;  // --version: print "dvcapture VERSION"
 
   // `arguments` without the program name. kUsage with the reason for a bad command line;
   // `options` is left as it was then.
   static CaptureStatus Parse(const std::vector<std::wstring>& arguments, CaptureOptions* options);
   static std::string Usage();
+  // --duration in whole frames of a stream of `rateNumerator`/`rateDenominator` frames per
+  // second: the fewest frames that last at least that long (2 s of NTSC: 60 frames); 0 without
+  // --duration (the whole input).
+  int64_t DurationFrames(uint32_t rateNumerator, uint32_t rateDenominator) const;
+  // "dvcapture 1.0.0", from the build's project version.
+  static std::string VersionLine();
+  // --duration's TIME: seconds ("90", "12.5") or HH:MM:SS ("00:01:30"); false for anything else.
+  static bool ParseTime(const std::string& text, double* seconds);
 };

@@ -41,6 +41,10 @@ CaptureStatus CaptureSession::OpenInput() {
   if (!status.IsOk()) return status;
   layout.format = options.format;
   layout.video = reader.Format();
+  // --duration: the reader stops there, so every frame read is every frame asked for.
+  const int64_t durationFrames =
+      options.DurationFrames(layout.video.RateNumerator(), layout.video.RateDenominator());
+  if (durationFrames > 0) reader.StopAfter(durationFrames);
   // The first frame says what the tape's audio is and what a type-1 stream's format block holds.
   const BYTE* frame = reader.PeekFrame();
   if (frame == nullptr) {

@@ -136,7 +136,21 @@ const BYTE* DvFileReader::Peek(uint32_t bytes, uint32_t* got) {
   return ahead.data();
 }
 
+void DvFileReader::StopAfter(int64_t frames) {
+  frameLimit = frames;
+  if (!stream && wholeFrames > frames) {
+    wholeFrames = frames;
+    tailBytes = 0;
+  }
+}
+
 HRESULT DvFileReader::ReadFrame(BYTE* frame, CaptureStatus* status) {
+  if (framesRead >= frameLimit) {
+    // A stream ends here for the capture, whatever follows.
+    wholeFrames = framesRead;
+    tailBytes = 0;
+    return S_FALSE;
+  }
   if (!stream && framesRead >= wholeFrames) return S_FALSE;
   // The message is only built on failure: this runs once per frame on the push thread.
   const auto where = [this] {

@@ -31,6 +31,10 @@ class DvFileReader {
   const DvFrameFormat& Format() const { return format; }
   // Whether the input is a stream read on to its end, of a length not known ahead.
   bool IsStream() const { return stream; }
+  // Reads no more than `frames` whole frames (--duration): as far as the capture is concerned the
+  // input ends there, and what lies beyond it (a frame cut short too) is never read.
+  void StopAfter(int64_t frames);
+
   // Whole frames in the file; for a stream, 0 until its end, then the frames it held.
   int64_t WholeFrameCount() const { return wholeFrames; }
   // Bytes after the last whole frame (a frame cut short), 0 for a clean stream (for a stream
@@ -81,4 +85,5 @@ class DvFileReader {
   int64_t wholeFrames = 0;
   uint32_t tailBytes = 0;
   int64_t framesRead = 0;
+  int64_t frameLimit = INT64_MAX;  // StopAfter's
 };

@@ -78,6 +78,10 @@ int Run() {
     std::fputs(CaptureOptions::Usage().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::puts(CaptureOptions::VersionLine().c_str());
+    return 0;
+  }
 
   // The graph objects and the filter are free-threaded; the main thread joins the MTA as a
   // graph-hosting application's control thread would.

@@ -4,7 +4,7 @@
 # Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
 #   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
 #         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
-#         unicode-names autosplit size-split dropouts stall pipe-input audio-change
+#         unicode-names autosplit size-split dropouts stall pipe-input audio-change options
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
@@ -578,6 +578,45 @@ PY
         fail "$output: exit code $status: $(cat "$work/stderr.txt")"
       [ -f "$work/$output" ] && [ "$(pcm_of "$work/$output")" = "$(pcm_of "$work/tape.dv")" ] ||
         fail "$output: the audio in the frames is not the tape's"
+    done
+    ;;
+  options)
+    # Option meanings as DV users know them.
+    make_tape ntsc 3 48000 "$work/ntsc.dv" || { echo "ffmpeg failed"; exit 1; }
+    make_tape pal 3 48000 "$work/pal.dv" || { echo "ffmpeg failed"; exit 1; }
+    # --duration ends the capture after that much of the tape: complete, the first frames.
+    for run in "ntsc.dv 2 60 d1.avi" "pal.dv 00:00:02 50 d2.dv" "pal.dv 1.5 38 d3.avi"; do
+      set -- $run
+      capture --fast --quiet --duration "$2" --module "$(win "$module")" "$(win "$work/$1")" \
+        "$(win "$work/$4")" || fail "--duration $2: exit code $status: $(cat "$work/stderr.txt")"
+      [ "$(frames_of "$work/$4")" = "$3" ] || fail "--duration $2: $(frames_of "$work/$4") frames, expected $3"
+      hashes_of "$work/$1" | head -n "$3" >"$work/in.md5"
+      hashes_of "$work/$4" >"$work/out.md5"
+      cmp -s "$work/in.md5" "$work/out.md5" || fail "--duration $2: not the tape's first $3 frames"
+      check_report "$3"
+    done
+    # The same from a pipe: the reader stops reading there.
+    "$root/script/wine-run" "$loader" "$dvcapture" --fast --quiet --duration 1 \
+      --module "$(win "$module")" - "$(win "$work/pipe.avi")" <"$work/ntsc.dv" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    clean_output
+    [ "$status" = 0 ] || fail "--duration from a pipe: exit code $status: $(cat "$work/stderr.txt")"
+    [ "$(frames_of "$work/pipe.avi")" = 30 ] || fail "--duration from a pipe: $(frames_of "$work/pipe.avi") frames"
+    # --split-duration cuts by time: one file a second.
+    capture --fast --quiet --split-duration 1 --module "$(win "$module")" "$(win "$work/pal.dv")" \
+      "$(win "$work/s.avi")" || fail "--split-duration: exit code $status"
+    for k in 1 2 3; do
+      [ "$(frames_of "$work/s-00$k.avi")" = 25 ] || fail "--split-duration: s-00$k.avi has $(frames_of "$work/s-00$k.avi") frames"
+    done
+    [ -e "$work/s-004.avi" ] && fail "--split-duration: a fourth file"
+    # --version, and a bad option named in its error.
+    capture --version
+    [ "$status" = 0 ] && grep -qx "dvcapture [0-9][0-9.]*" "$work/stdout.txt" ||
+      fail "--version: exit code $status, printed '$(cat "$work/stdout.txt")'"
+    for run in "--frobnicate|unknown option --frobnicate" "--size x|--size needs a number, got 'x'"; do
+      capture ${run%%|*} "$(win "$work/pal.dv")" "$(win "$work/bad.avi")"
+      [ "$status" = 1 ] || fail "${run%%|*}: exit code $status, expected 1"
+      grep -q -- "${run#*|}" "$work/stderr.txt" || fail "${run%%|*}: message is $(cat "$work/stderr.txt")"
     done
     ;;
   *) unknown_case ;;

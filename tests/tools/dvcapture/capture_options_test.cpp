@@ -71,11 +71,12 @@ TEST(CaptureOptions, FormatComesFromTheOutputUnlessNamed) {
 
 TEST(CaptureOptions, SplitRulesAndNaming) {
   CaptureOptions options;
-  ASSERT_TRUE(CaptureOptions::Parse({L"--autosplit", L"--autosplit-gap", L"3", L"--size", L"2000",
-                                     L"--frames", L"900", L"--duration", L"60.5", L"--timecode",
-                                     L"--overwrite", L"--report", L"r.json", L"in.dv", L"out.avi"},
-                                    &options)
-                  .IsOk());
+  ASSERT_TRUE(
+      CaptureOptions::Parse({L"--autosplit", L"--autosplit-gap", L"3", L"--size", L"2000",
+                             L"--frames", L"900", L"--split-duration", L"60.5", L"--timecode",
+                             L"--overwrite", L"--report", L"r.json", L"in.dv", L"out.avi"},
+                            &options)
+          .IsOk());
   EXPECT_TRUE(options.split.atRecordingBreaks);
   EXPECT_EQ(options.split.breakGapSeconds, 3.0);
   EXPECT_EQ(options.split.maxBytes, 2000ull << 20);
@@ -91,15 +92,40 @@ TEST(CaptureOptions, SplitRulesAndNaming) {
   EXPECT_EQ(plain.naming, FileNaming::kSequence);
 }
 
-TEST(CaptureOptions, PathsOutsideTheAnsiCodePageSurvive) {
+// --duration ends the capture after that much of the input; it is no split.
+TEST(CaptureOptions, DurationIsHowMuchOfTheInputToCapture) {
+  const struct {
+    const wchar_t* time;
+    double seconds;
+    int64_t ntscFrames;
+    int64_t palFrames;
+  } cases[] = {
+      {L"2", 2.0, 60, 50},        {L"1.5", 1.5, 45, 38},
+      {L"00:00:03", 3.0, 90, 75}, {L"1:00:00", 3600.0, 107893, 90000},
+      {L"0.01", 0.01, 1, 1},
+  };
+  for (const auto& c : cases) {
+    CaptureOptions options;
+    const CaptureStatus status =
+        CaptureOptions::Parse({L"--duration", c.time, L"in.dv", L"out.avi"}, &options);
+    ASSERT_TRUE(status.IsOk()) << status.Message();
+    EXPECT_EQ(options.durationSeconds, c.seconds) << Utf8(c.time);
+    EXPECT_FALSE(options.split.Splits()) << Utf8(c.time);
+    EXPECT_EQ(options.DurationFrames(30000, 1001), c.ntscFrames) << Utf8(c.time);
+    EXPECT_EQ(options.DurationFrames(25, 1), c.palFrames) << Utf8(c.time);
+  }
+  CaptureOptions whole;
+  ASSERT_TRUE(CaptureOptions::Parse({L"in.dv", L"out.avi"}, &whole).IsOk());
+  EXPECT_EQ(whole.DurationFrames(25, 1), 0);
+}
+
+TEST(CaptureOptions, VersionNeedsNoFilesAndNamesTheProgram) {
   CaptureOptions options;
-  const std::wstring input = L"C:\\Кассета\\雪 ✓ \U0001F39E.dv";
-  const std::wstring output = L"D:\\Запись 1.avi";
-  ASSERT_TRUE(CaptureOptions::Parse({input, output, L"--module", L"C:\\Ω\\Marrowtine.ax"}, &options)
-                  .IsOk());
-  EXPECT_EQ(options.input, input);
-  EXPECT_EQ(options.output, output);
-  EXPECT_EQ(options.modulePath, L"C:\\Ω\\Marrowtine.ax");
+  ASSERT_TRUE(CaptureOptions::Parse({L"--version"}, &options).IsOk());
+  EXPECT_TRUE(options.version);
+  EXPECT_FALSE(options.help);
+  EXPECT_EQ(CaptureOptions::VersionLine(), std::string("dvcapture ") + MARROWTINE_VERSION);
+  EXPECT_GT(std::string(MARROWTINE_VERSION).size(), 0u);
 }
 
 TEST(CaptureOptions, MergePassesInTheirOrderCommasAndAll) {
@@ -134,8 +160,41 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"NoArguments", {}, "expected INPUT.dv and OUTPUT"},
         BadCommandLine{"OnlyInput", {L"in.dv"}, "expected INPUT.dv and OUTPUT"},
         BadCommandLine{"ThreeFiles", {L"a.dv", L"b.avi", L"c.avi"}, "expected INPUT.dv"},
-        BadCommandLine{"UnknownOption", {L"--slow", L"in.dv", L"out.avi"}, "slow"},
-        BadCommandLine{"ModuleWithoutPath", {L"in.dv", L"out.avi", L"--module"}, "module"},
+        BadCommandLine{"UnknownOption",
+                       {L"--frobnicate", L"in.dv", L"out.avi"},
+                       "unknown option --frobnicate"},
+        BadCommandLine{
+            "UnknownOptionWithValue", {L"in.dv", L"--slow=2", L"out.avi"}, "unknown option --slow"},
+        BadCommandLine{"UnknownShortOption", {L"-qx", L"in.dv", L"out.avi"}, "unknown option -x"},
+        BadCommandLine{
+            "ModuleWithoutPath", {L"in.dv", L"out.avi", L"--module"}, "--module needs a path"},
+        BadCommandLine{"SizeNotANumber",
+                       {L"--size", L"x", L"in.dv", L"out.avi"},
+                       "--size needs a number, got 'x'"},
+        BadCommandLine{"SizeWithOptionForValue",
+                       {L"in.dv", L"out.avi", L"--size", L"--fast"},
+                       "--size needs a number, got '--fast'"},
+        BadCommandLine{"FramesFraction",
+                       {L"--frames=2.5", L"in.dv", L"out.avi"},
+                       "--frames needs a whole number, got '2.5'"},
+        BadCommandLine{"SplitDurationText",
+                       {L"--split-duration", L"1m", L"in.dv", L"out.avi"},
+                       "--split-duration needs a number, got '1m'"},
+        BadCommandLine{"GapText",
+                       {L"--autosplit-gap", L"", L"in.dv", L"out.avi"},
+                       "--autosplit-gap needs a number, got ''"},
+        BadCommandLine{"DurationText",
+                       {L"--duration", L"soon", L"in.dv", L"out.avi"},
+                       "--duration needs a time (seconds or HH:MM:SS), got 'soon'"},
+        BadCommandLine{"DurationMinutesTooMany",
+                       {L"--duration", L"00:61:00", L"in.dv", L"o.avi"},
+                       "got '00:61:00'"},
+        BadCommandLine{"DurationFrameField",
+                       {L"--duration", L"00:00:01.5", L"in.dv", L"o.avi"},
+                       "got '00:00:01.5'"},
+        BadCommandLine{"DurationZero", {L"--duration", L"0", L"in.dv", L"o.avi"}, "more than 0"},
+        BadCommandLine{
+            "DurationMissing", {L"in.dv", L"o.avi", L"--duration"}, "--duration needs a time"},
         BadCommandLine{"ModuleEmpty", {L"in.dv", L"out.avi", L"--module", L""}, "--module needs"},
         BadCommandLine{"UnknownFormat",
                        {L"--format", L"dv3", L"in.dv", L"out.avi"},
