@@ -16,8 +16,8 @@ CaptureStatus AviFrameWriter::Failed(const std::string& what, HRESULT result) co
 }
 
 CaptureStatus AviFrameWriter::Open() {
-  const CaptureStatus writable = pending.CheckWritable();
-  if (!writable.IsOk()) return writable;
+  const CaptureStatus claimed = pending.Claim();
+  if (!claimed.IsOk()) return claimed;
   const DvVideoStandard standard = layout.video.Standard();
   writer.AddStream(layout.format == OutputFormat::kDv1
                        ? AviStreamKinds::InterleavedDv(standard, layout.dvInfo)

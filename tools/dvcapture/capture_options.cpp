@@ -8,6 +8,7 @@
 #include <cxxopts.hpp>
 
 #include "tools/dvcapture/frame_writer.h"
+#include "tools/dvcapture/output_names.h"
 
 #ifndef MARROWTINE_VERSION
 #error the build must define MARROWTINE_VERSION, the version of the project
@@ -62,13 +63,13 @@ const OptionSpec kOptions[] = {
      nullptr, nullptr},
     {"timecode", "split files are named by their first frame's timecode (BASE-01-02-03-04.avi)",
      nullptr, nullptr},
-    {"overwrite", "split files may replace existing files of the same name (default: a "
-                  "sequence suffix is added)", nullptr, nullptr},
+    {"overwrite", "the capture may replace existing files of its names (default: an existing "
+                  "file is kept and the new one gets a suffix, BASE-2.avi)", nullptr, nullptr},
     {"merge", "a further capture of the same tape (repeatable; a file, or - for one of them): "
               "every pass is read side by side, lined up by the tape's recording time and "
               "timecode, and each frame merged block by block from the clean copies", "FILE",
      "a DV file"},
-    {"report", "also write the report as JSON to this file",
+    {"report", "also write the report as JSON to this file (not one of the capture's names)",
      "FILE.json", "a file"},
     {"subtitles", "beside each output file, NAME.srt: the recording date and time (or the "
                   "timecode) of its frames, a cue per second", nullptr, nullptr},
@@ -268,6 +269,48 @@ CaptureStatus ChooseSplit(const cxxopts::ParseResult& parsed, CaptureOptions* ch
   return CaptureStatus::Ok();
 }
 
+// --report and --tape-map must not name a file the capture reads or writes: the page would
+// replace it.
+CaptureStatus CheckWrittenBeside(const CaptureOptions& chosen, const char* option,
+                                 const std::wstring& path) {
+  if (path.empty()) return CaptureStatus::Ok();
+  const std::wstring full = FullPath(path);
+  const std::string name = std::string(option) + " " + Utf8(path);
+  const struct {
+    const std::wstring& path;
+    const char* what;
+  } inputs[] = {{chosen.input, "the INPUT"},
+                {chosen.audioPath, "the --audio file"},
+                {chosen.modulePath, "the --module file"}};
+  for (const auto& input : inputs) {
+    if (!input.path.empty() && _wcsicmp(FullPath(input.path).c_str(), full.c_str()) == 0) {
+      return UsageError(name + " names " + input.what);
+    }
+  }
+  for (const std::wstring& pass : chosen.mergePaths) {
+    if (_wcsicmp(FullPath(pass).c_str(), full.c_str()) == 0) {
+      return UsageError(name + " names a --merge file");
+    }
+  }
+  if (OutputNames::CouldWrite(FullPath(chosen.output), full)) {
+    return UsageError(name + " is a name the capture writes (OUTPUT, a split file, a suffixed " +
+                      "name or a .part): it would replace the capture");
+  }
+  return CaptureStatus::Ok();
+}
+
+CaptureStatus CheckReportPaths(const CaptureOptions& chosen) {
+  const CaptureStatus report = CheckWrittenBeside(chosen, "--report", chosen.reportPath);
+  if (!report.IsOk()) return report;
+  const CaptureStatus map = CheckWrittenBeside(chosen, "--tape-map", chosen.tapeMapPath);
+  if (!map.IsOk()) return map;
+  if (!chosen.reportPath.empty() &&
+      _wcsicmp(FullPath(chosen.reportPath).c_str(), FullPath(chosen.tapeMapPath).c_str()) == 0) {
+    return UsageError("--report and --tape-map name the same file, " + Utf8(chosen.reportPath));
+  }
+  return CaptureStatus::Ok();
+}
+
 }  // namespace
 
 const char* OutputFormatName(OutputFormat format) {
@@ -365,6 +408,8 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
         "--audio needs a dv2 AVI OUTPUT (a raw DV stream and a type-1 AVI carry "
         "the tape's audio inside the frames)");
   }
+  const CaptureStatus report = CheckReportPaths(chosen);
+  if (!report.IsOk()) return report;
   *options = chosen;
   return CaptureStatus::Ok();
 }
@@ -373,10 +418,13 @@ std::string CaptureOptions::Usage() {
   return Declare().help() +
          "\nexit codes: 0 done, 1 bad command line, 2 input missing, empty, not DV, or unreadable\n"
          "during the capture, 3 last input frame truncated (the whole frames before it are\n"
-         "captured), 4 output cannot be written, 6 filter, module or graph failure\n"
+         "captured), 4 output or report cannot be written, 6 filter, module or graph failure\n"
          "or an internal error (out of memory),\n"
          "130 interrupted (Ctrl-C). A capture that ends early keeps what it holds as "
-         "OUTPUT.part.\n";
+         "OUTPUT.part.\n"
+         "An existing file is never replaced (unless --overwrite) and an earlier capture's .part\n"
+         "is never touched: the new capture takes the next free name (tape-2.avi, "
+         "tape.avi.2.part).\n";
 }
 
 int64_t CaptureOptions::DurationFrames(uint32_t rateNumerator, uint32_t rateDenominator) const {

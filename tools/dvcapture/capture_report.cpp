@@ -100,6 +100,12 @@ std::string CaptureReport::Format() const {
       value += " (incomplete: kept under its temporary name)";
     }
     Line(&text, "file:", value);
+    if (!file.movedAside.empty()) {
+      Line(&text, "named aside:", file.movedAside + " was taken and is kept as it was");
+    }
+    for (const std::string& earlier : file.leftAlone) {
+      Line(&text, "left alone:", earlier + " (an earlier capture's partial file, untouched)");
+    }
   }
   if (files.size() > 1) Line(&text, "files:", Number(int64_t(files.size())));
   if (recordings.size() > 1) {
@@ -186,6 +192,7 @@ std::string CaptureReport::Json() const {
   }
   if (!audioNote.empty()) document["audio_note"] = audioNote;
   json fileList = json::array();
+  json leftAlone = json::array();
   for (const File& file : files) {
     json entry = {{"path", file.path},
                   {"frames", file.frames},
@@ -196,9 +203,12 @@ std::string CaptureReport::Json() const {
                   {"complete", file.complete},
                   {"began", file.began}};
     if (!file.hostPath.empty()) entry["host_path"] = file.hostPath;
+    if (!file.movedAside.empty()) entry["moved_aside_from"] = file.movedAside;
     fileList.push_back(entry);
+    for (const std::string& earlier : file.leftAlone) leftAlone.push_back(earlier);
   }
   document["files"] = fileList;
+  document["left_alone"] = leftAlone;
   json dropoutList = json::array();
   for (const DvTapeEvent& event : dropouts) {
     dropoutList.push_back({{"kind", KindName(event.kind)},

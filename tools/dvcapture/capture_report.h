@@ -20,6 +20,10 @@ class CaptureReport {
   struct File {
     std::string path;      // final name, or the .part of an incomplete capture
     std::string hostPath;  // the same as the host names it (Wine: the Unix path); "" on Windows
+    // The name it would have had when a file of that name was in the way (and kept); "" else.
+    std::string movedAside;
+    // Partial files of earlier captures in the way of its temporary name, left untouched.
+    std::vector<std::string> leftAlone;
     int64_t frames = 0;
     int64_t audioSamples = 0;
     std::string firstTimecode;  // "" when the first frame has none

@@ -423,6 +423,8 @@ void CaptureSession::FillReport() {
     entry.bytes = file.bytes;
     entry.complete = file.complete;
     entry.began = file.began;
+    entry.movedAside = Utf8(file.movedAside);
+    for (const std::wstring& earlier : file.leftAlone) entry.leftAlone.push_back(Utf8(earlier));
     report.files.push_back(entry);
   }
   if (mergeSource) {

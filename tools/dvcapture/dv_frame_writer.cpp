@@ -1,9 +1,10 @@
 #include "tools/dvcapture/dv_frame_writer.h"
 
 CaptureStatus DvFrameWriter::Open() {
-  const CaptureStatus writable = pending.CheckWritable();
-  if (!writable.IsOk()) return writable;
-  file.Reset(CreateFileW(pending.TemporaryPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  const CaptureStatus claimed = pending.Claim();
+  if (!claimed.IsOk()) return claimed;
+  // The claimed (empty) temporary file, which is this writer's.
+  file.Reset(CreateFileW(pending.TemporaryPath().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     return CaptureStatus::FromHresult(ExitCode::kOutputFailed, Where("cannot be created"),

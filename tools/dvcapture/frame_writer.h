@@ -34,7 +34,8 @@ class FrameWriter {
   // The writer of `layout.format` for `path`. Nothing is created until Open.
   static std::unique_ptr<FrameWriter> Create(const std::wstring& path, const CaptureLayout& layout);
 
-  // Creates the temporary file. kOutputFailed when it cannot be written.
+  // Creates the temporary file (never over a file that is there: see PendingOutput).
+  // kOutputFailed when it cannot be written.
   virtual CaptureStatus Open() = 0;
   virtual CaptureStatus WriteFrame(const BYTE* frame, uint32_t bytes) = 0;
   // Appends PCM audio (whole sample blocks of all channels) to the audio stream(s).
@@ -50,6 +51,11 @@ class FrameWriter {
   virtual uint64_t FileBytes() const = 0;
 
   const PendingOutput& Output() const { return pending; }
+  // Before Open: how the final name is given (see PendingOutput).
+  void AllowReplacing(bool replace) { pending.AllowReplacing(replace); }
+  void OnNameTaken(std::function<std::wstring()> another) {
+    pending.OnNameTaken(std::move(another));
+  }
 
  protected:
   explicit FrameWriter(std::wstring path) : pending(std::move(path)) {}

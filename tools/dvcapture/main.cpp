@@ -9,6 +9,7 @@
 #include "tools/dvcapture/capture_interrupt.h"
 #include "tools/dvcapture/capture_options.h"
 #include "tools/dvcapture/capture_session.h"
+#include "tools/dvcapture/report_file.h"
 #include "tools/dvcapture/text_file.h"
 
 #include <shellapi.h>  // after the platform headers it builds on
@@ -82,6 +83,12 @@ int Run() {
     std::puts(CaptureOptions::VersionLine().c_str());
     return 0;
   }
+  // A report that cannot be written is found before anything is captured.
+  ReportFile reportFile;
+  if (!options.reportPath.empty()) {
+    const CaptureStatus created = reportFile.Create(options.reportPath);
+    if (!created.IsOk()) return Fail(created);
+  }
 
   // The graph objects and the filter are free-threaded; the main thread joins the MTA as a
   // graph-hosting application's control thread would.
@@ -101,10 +108,10 @@ int Run() {
     report.format = OutputFormatName(options.format);
     report.complete = false;
   }
-  if (!options.reportPath.empty()) {
+  if (reportFile.IsOpen()) {
     report.exitCode = static_cast<int>(status.Code());
     report.error = status.Message();
-    const CaptureStatus json = TextFile::Write("report", options.reportPath, report.Json());
+    const CaptureStatus json = reportFile.Write(report.Json());
     if (!json.IsOk() && status.IsOk()) status = json;
   }
   if (!options.tapeMapPath.empty() && hasReport) {

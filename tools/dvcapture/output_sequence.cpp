@@ -26,10 +26,18 @@ CaptureStatus OutputSequence::OpenNext(const DvFrameMetadata& first, const std::
   file.began = reason;
   file.firstTimecode = first.TimecodeText();
   file.firstRecorded = first.RecordingText();
-  writer = FrameWriter::Create(file.path, layout);
-  if (!writer) return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "output", E_OUTOFMEMORY);
   files.push_back(file);
-  return writer->Open();
+  return StartWriter();
+}
+
+CaptureStatus OutputSequence::StartWriter() {
+  writer = FrameWriter::Create(files.back().path, layout);
+  writer->AllowReplacing(options.overwrite);
+  // A name taken by another program while the file was written: the next free one.
+  writer->OnNameTaken([this] { return names.Another(writer->Output().FinalPath()); });
+  const CaptureStatus opened = writer->Open();
+  files.back().leftAlone = writer->Output().LeftAlone();
+  return opened;
 }
 
 std::string OutputSequence::LimitReached(uint32_t frameBytes, uint32_t audioBytes) const {
@@ -65,11 +73,7 @@ CaptureStatus OutputSequence::Split(const DvFrameMetadata& first, const std::str
       // Nothing in the file yet: it begins again with the new audio (a writer let go before
       // Finish leaves nothing behind).
       writer.reset();
-      writer = FrameWriter::Create(files.back().path, layout);
-      if (!writer) {
-        return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "output", E_OUTOFMEMORY);
-      }
-      return writer->Open();
+      return StartWriter();
     }
   }
   const CaptureStatus closed = Close(true);
@@ -85,6 +89,8 @@ CaptureStatus OutputSequence::Close(bool complete) {
   file.bytes = writer->FileBytes();
   file.complete = complete && finished.IsOk();
   file.path = file.complete ? writer->Output().FinalPath() : writer->Output().TemporaryPath();
+  const std::wstring wanted = names.Wanted(writer->Output().FinalPath());
+  if (wanted != writer->Output().FinalPath()) file.movedAside = wanted;
   framesBefore += writer->FramesWritten();
   chunksBefore += writer->AudioChunksWritten();
   samplesBefore += writer->AudioSamplesWritten();

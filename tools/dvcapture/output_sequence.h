@@ -17,6 +17,11 @@ class OutputSequence {
   // What one file holds, for the reports.
   struct File {
     std::wstring path;  // the final name, or the .part an early end left
+    // The name the file would have had, when a file of that name was there (and is kept);
+    // empty otherwise.
+    std::wstring movedAside;
+    // Temporary files of earlier captures in the way of this one's, left as they were.
+    std::vector<std::wstring> leftAlone;
     int64_t frames = 0;
     int64_t audioSamples = 0;
     std::string firstTimecode;
@@ -57,6 +62,8 @@ class OutputSequence {
 
  private:
   CaptureStatus OpenNext(const DvFrameMetadata& first, const std::string& reason);
+  // A writer for the last file's name, set to name its file as the options say, and opened.
+  CaptureStatus StartWriter();
   // Closes the current file and fills in its record.
   CaptureStatus Close(bool complete);
 

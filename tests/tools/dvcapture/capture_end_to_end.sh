@@ -4,7 +4,7 @@
 # Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
 #   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
 #         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
-#         unicode-names autosplit size-split dropouts stall pipe-input audio-change options
+#         unicode-names autosplit size-split dropouts stall pipe-input audio-change no-overwrite options
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
@@ -579,6 +579,94 @@ PY
       [ -f "$work/$output" ] && [ "$(pcm_of "$work/$output")" = "$(pcm_of "$work/tape.dv")" ] ||
         fail "$output: the audio in the frames is not the tape's"
     done
+    ;;
+  no-overwrite)
+    # Nothing is replaced that the user did not name for overwriting: the capture's own files
+    # by the report, an existing output by a new capture, an earlier capture's .part by a rerun.
+    make_tape ntsc 3 48000 "$work/one.dv" || { echo "ffmpeg failed"; exit 1; }
+    make_tape ntsc 2 48000 "$work/two.dv" || { echo "ffmpeg failed"; exit 1; }
+    frames=$(frames_of "$work/one.dv")
+    # --report naming the output, a raw output, a split file or a .part: refused before anything
+    # is written, the file of that name untouched.
+    for run in "o.avi o.avi" "o.dv o.dv" "s-002.avi s.avi --frames 20" "p.avi.part p.avi"; do
+      set -- $run
+      report=$1 output=$2
+      shift 2
+      printf 'tape one\n' >"$work/$report"
+      capture --quiet --module "$(win "$module")" --report "$(win "$work/$report")" "$@" \
+        "$(win "$work/one.dv")" "$(win "$work/$output")"
+      [ "$status" = 1 ] || fail "--report $report: exit code $status, expected 1"
+      grep -q "a name the capture writes" "$work/stderr.txt" ||
+        fail "--report $report: no reason given: $(cat "$work/stderr.txt")"
+      [ "$(cat "$work/$report")" = "tape one" ] || fail "--report $report: the file was overwritten"
+      [ "$(ls "$work" | grep -cE "^${output%.*}[-.]")" = 1 ] || fail "--report $report: files written: $(ls "$work")"
+      rm -f "$work/$report"
+    done
+    # A report that cannot be created: found before the capture starts (exit 4, nothing written).
+    mkdir -p "$work/folder.json"
+    for report in "$work/none/r.json" "$work/folder.json"; do
+      capture --quiet --module "$(win "$module")" --report "$(win "$report")" \
+        "$(win "$work/one.dv")" "$(win "$work/r.avi")"
+      [ "$status" = 4 ] || fail "--report $report: exit code $status, expected 4"
+      grep -q "report .*: \(cannot be written\|is a directory\)" "$work/stderr.txt" ||
+        fail "--report $report: no reason given: $(cat "$work/stderr.txt")"
+      [ -e "$work/r.avi" ] || [ -e "$work/r.avi.part" ] && fail "--report $report: a capture began"
+      [ -e "$work/none/r.json" ] && fail "--report $report: left a report"
+    done
+    # Tape two captured with tape one's command: tape one stays, tape two is t-2.avi.
+    capture --fast --quiet --module "$(win "$module")" "$(win "$work/one.dv")" "$(win "$work/t.avi")" ||
+      fail "tape one: exit code $status"
+    first=$(md5sum <"$work/t.avi")
+    capture --fast --quiet --module "$(win "$module")" --report "$(win "$work/t.json")" \
+      "$(win "$work/two.dv")" "$(win "$work/t.avi")" || fail "tape two: exit code $status"
+    [ "$(md5sum <"$work/t.avi")" = "$first" ] || fail "tape one's t.avi was replaced"
+    check_output "$work/two.dv" "$work/t-2.avi" 2
+    grep -q "file: .*t-2.avi" "$work/stdout.txt" || fail "the report does not name t-2.avi"
+    grep -q "named aside: .*t.avi was taken" "$work/stdout.txt" || fail "the report does not say why"
+    [ "$(json "$work/t.json" 'r["files"][0]["moved_aside_from"].endswith("t.avi")')" = True ] ||
+      fail "JSON: no moved_aside_from"
+    # --overwrite names the file for overwriting.
+    capture --fast --quiet --overwrite --module "$(win "$module")" "$(win "$work/two.dv")" \
+      "$(win "$work/t.avi")" || fail "--overwrite: exit code $status"
+    check_output "$work/two.dv" "$work/t.avi" 2
+    [ -e "$work/t-3.avi" ] && fail "--overwrite added a suffix"
+    # An earlier capture's partial file (the first second of tape one) survives byte for byte a
+    # failing rerun (a full disk) and a successful one, which write under names of their own.
+    capture --fast --quiet --duration 1 --module "$(win "$module")" "$(win "$work/one.dv")" \
+      "$(win "$work/early.avi")" || fail "early capture: exit code $status"
+    mv "$work/early.avi" "$work/q.avi.part"
+    kept=$(md5sum <"$work/q.avi.part")
+    ( trap '' XFSZ; ulimit -f 2000; exec "$root/script/wine-run" "$loader" "$dvcapture" --fast \
+        --quiet --report "$(win "$work/q.json")" --module "$(win "$module")" \
+        "$(win "$work/one.dv")" "$(win "$work/q.avi")" ) >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    clean_output
+    [ "$status" = 4 ] || fail "failing rerun: exit code $status, expected 4"
+    [ "$(md5sum <"$work/q.avi.part")" = "$kept" ] || fail "failing rerun: q.avi.part was changed"
+    [ "$(frames_of "$work/q.avi.2.part")" = "$(report written)" ] ||
+      fail "failing rerun: q.avi.2.part holds $(frames_of "$work/q.avi.2.part") frames, the report $(report written)"
+    grep -q "left alone: .*q.avi.part" "$work/stdout.txt" || fail "failing rerun: the report does not name q.avi.part"
+    kept2=$(md5sum <"$work/q.avi.2.part")
+    capture --fast --quiet --report "$(win "$work/q.json")" --module "$(win "$module")" \
+      "$(win "$work/one.dv")" "$(win "$work/q.avi")" || fail "rerun: exit code $status"
+    [ "$(hashes_of "$work/q.avi")" = "$(hashes_of "$work/one.dv")" ] || fail "rerun: q.avi is not tape one"
+    [ "$(pcm_of "$work/q.avi")" = "$(pcm_of "$work/one.dv")" ] || fail "rerun: the audio of q.avi differs"
+    [ "$(md5sum <"$work/q.avi.part")" = "$kept" ] || fail "rerun: q.avi.part was changed"
+    [ "$(md5sum <"$work/q.avi.2.part")" = "$kept2" ] || fail "rerun: q.avi.2.part was changed"
+    [ -e "$work/q.avi.3.part" ] && fail "rerun: left its own temporary file"
+    [ "$(json "$work/q.json" '" ".join(p.rsplit("/", 1)[1] for p in r["left_alone"])')" = "q.avi.part q.avi.2.part" ] ||
+      fail "rerun: left_alone is $(json "$work/q.json" 'r["left_alone"]')"
+    # A split run steps over an unrelated stale out-003.avi.part.
+    printf 'stale\n' >"$work/out-003.avi.part"
+    capture --fast --quiet --frames 30 --report "$(win "$work/out.json")" --module "$(win "$module")" \
+      "$(win "$work/one.dv")" "$(win "$work/out.avi")" || fail "split: exit code $status"
+    [ "$(cat "$work/out-003.avi.part")" = stale ] || fail "split: out-003.avi.part was changed"
+    total=0
+    for k in 1 2 3; do total=$((total + $(frames_of "$work/out-00$k.avi"))); done
+    [ "$total" = "$frames" ] || fail "split: the files hold $total frames of $frames"
+    [ -e "$work/out-003.avi.2.part" ] && fail "split: left its own temporary file"
+    [ "$(json "$work/out.json" '[p.rsplit("/", 1)[1] for p in r["left_alone"]]')" = "['out-003.avi.part']" ] ||
+      fail "split: left_alone is $(json "$work/out.json" 'r["left_alone"]')"
     ;;
   options)
     # Option meanings as DV users know them.

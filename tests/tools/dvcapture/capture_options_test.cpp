@@ -137,6 +137,57 @@ TEST(CaptureOptions, MergePassesInTheirOrderCommasAndAll) {
   EXPECT_EQ(options.mergePaths, (std::vector<std::wstring>{L"b,1.dv", L"-", L"c.dv"}));
 }
 
+// The JSON report must not replace anything the capture reads or writes; other names are fine.
+TEST(CaptureOptions, TheReportMayNameNoFileOfTheCapture) {
+  const struct {
+    std::vector<std::wstring> arguments;
+    const char* refusal;  // null: accepted
+  } cases[] = {
+      {{L"--report", L"o.avi", L"in.dv", L"o.avi"}, "a name the capture writes"},
+      {{L"--report", L"O.DV", L"in.dv", L"o.dv"}, "a name the capture writes"},
+      {{L"--report", L"s-002.avi", L"--frames", L"10", L"in.dv", L"s.avi"},
+       "a name the capture writes"},
+      {{L"--report", L"s-002.avi", L"in.dv", L"s.avi"}, "a name the capture writes"},
+      {{L"--report", L"o.avi.part", L"in.dv", L"o.avi"}, "a name the capture writes"},
+      {{L"--report", L"o-2005.08.01_09-05-00.avi.2.part", L"in.dv", L"o.avi"},
+       "a name the capture writes"},
+      {{L"--report", L".\\in.dv", L"in.dv", L"o.avi"}, "names the INPUT"},
+      {{L"--report", L"a.wav", L"--audio", L"a.wav", L"in.dv", L"o.avi"}, "the --audio file"},
+      {{L"--report", L"m.ax", L"--module", L"m.ax", L"in.dv", L"o.avi"}, "the --module file"},
+      {{L"--report", L"b.dv", L"--merge", L"b.dv", L"in.dv", L"o.avi"}, "a --merge file"},
+      {{L"--tape-map", L"o-001.avi", L"--frames", L"9", L"in.dv", L"o.avi"},
+       "a name the capture writes"},
+      {{L"--tape-map", L"in.dv", L"in.dv", L"o.avi"}, "names the INPUT"},
+      {{L"--report", L"r.x", L"--tape-map", L"r.x", L"in.dv", L"o.avi"}, "the same file"},
+      {{L"--report", L"o.json", L"--tape-map", L"o.html", L"in.dv", L"o.avi"}, nullptr},
+      {{L"--report", L"o.json", L"in.dv", L"o.avi"}, nullptr},
+      {{L"--report", L"o.avi.json", L"in.dv", L"o.avi"}, nullptr},
+      {{L"--report", L"other\\o.avi", L"in.dv", L"o.avi"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    CaptureOptions options;
+    const CaptureStatus status = CaptureOptions::Parse(c.arguments, &options);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(status.IsOk()) << status.Message();
+      continue;
+    }
+    EXPECT_EQ(status.Code(), ExitCode::kUsage) << Utf8(c.arguments[1]);
+    EXPECT_NE(status.Message().find(c.refusal), std::string::npos) << status.Message();
+    EXPECT_NE(status.Message().find(Utf8(c.arguments[1])), std::string::npos) << status.Message();
+  }
+}
+
+TEST(CaptureOptions, PathsOutsideTheAnsiCodePageSurvive) {
+  CaptureOptions options;
+  const std::wstring input = L"C:\\Кассета\\雪 ✓ \U0001F39E.dv";
+  const std::wstring output = L"D:\\Запись 1.avi";
+  ASSERT_TRUE(CaptureOptions::Parse({input, output, L"--module", L"C:\\Ω\\Marrowtine.ax"}, &options)
+                  .IsOk());
+  EXPECT_EQ(options.input, input);
+  EXPECT_EQ(options.output, output);
+  EXPECT_EQ(options.modulePath, L"C:\\Ω\\Marrowtine.ax");
+}
+
 struct BadCommandLine {
   const char* name;
   std::vector<std::wstring> arguments;
