@@ -51,7 +51,7 @@ class CaptureOptions {
   // --duration: capture only this much of the input from its start, in seconds (0: all of it).
   double durationSeconds = 0.0;
   FileNaming naming = FileNaming::kSequence;
-  bool overwrite = false;    // split files may replace files of the same name
+  bool overwrite = false;    // the capture may replace files of its names (never a .part)
   std::wstring reportPath;   // --report: the report as JSON too
   std::wstring tapeMapPath;  // --tape-map: the tape map page
   bool subtitles = false;    // --subtitles: NAME.srt beside each output file
