@@ -4,9 +4,10 @@
 // audio format (CaptureSession::OpenInput, OutputSequence), every frame's audio decoded by
 // DvAudioSource::Take's own step (DvFrameAudio), and every frame through the
 // tape monitor (OutputMux::BeforeFrame). The readers' promises are checked: a refusal is
-// kBadInput with a message, every frame is the input's bytes at its place, no more frames than
-// the file holds, no handle left open, and the same bytes give the same frames from a file and
-// from a pipe.
+// kBadInput with a message, every frame is the input's bytes at its place (after the bytes
+// skipped before it) and holds a frame, the frames, skipped bytes and tail of a reading to its
+// end add up to the input, no more frames than the file holds, no handle left open, and the
+// same bytes give the same frames and skips from a file and from a pipe.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@ struct Outcome {
   HRESULT end = S_OK;       // what the last ReadFrame returned
   int64_t wholeFrames = 0;  // at the end
   uint32_t tailBytes = 0;
+  std::vector<SkippedBytes> skips;
 };
 
 void CheckRefusal(const CaptureStatus& status, const char* what) {
@@ -67,8 +69,12 @@ Outcome Capture(const std::wstring& path, const uint8_t* bytes, size_t size) {
                "no first frame in a file that holds a whole one");
   } else {
     outcome.firstFrame = true;
-    FUZZ_CHECK(size >= video.FrameBytes() && std::memcmp(frame, bytes, video.FrameBytes()) == 0,
-               "the first frame is not the input's first bytes");
+    // Only bytes that hold no frame come before it, skipped as frame 0's.
+    uint64_t first = 0;
+    for (const SkippedBytes& skip : reader.Skips()) first += skip.bytes;
+    FUZZ_CHECK(first + video.FrameBytes() <= size &&
+                   std::memcmp(frame, bytes + first, video.FrameBytes()) == 0,
+               "the first frame is not the input's bytes after what was skipped");
     const DvFrameMetadata first = DvFrameMetadata::FromFrame(frame, video);
     const std::string names = first.TimecodeText() + first.RecordingText();
     FUZZ_CHECK(names.size() <= 32, "metadata texts longer than their fields");
@@ -86,6 +92,8 @@ Outcome Capture(const std::wstring& path, const uint8_t* bytes, size_t size) {
   events.reserve(8);
   std::vector<BYTE> buffer(video.FrameBytes());
   const int64_t fileFrames = reader.WholeFrameCount();
+  uint64_t offset = 0;  // where the next frame begins: the frames and skips before it
+  size_t skipsSeen = 0;
   for (;;) {
     const int64_t index = reader.FramesRead();
     CaptureStatus status = CaptureStatus::Ok();
@@ -99,10 +107,17 @@ Outcome Capture(const std::wstring& path, const uint8_t* bytes, size_t size) {
     FUZZ_CHECK(reader.FramesRead() == index + 1, "FramesRead did not count the frame");
     FUZZ_CHECK(reader.IsStream() || reader.FramesRead() <= fileFrames,
                "more frames than the file holds");
-    const size_t offset = size_t(index) * video.FrameBytes();
+    const std::vector<SkippedBytes>& skips = reader.Skips();
+    for (; skipsSeen < skips.size(); ++skipsSeen) {
+      FUZZ_CHECK(skips[skipsSeen].offset == offset && skips[skipsSeen].frame == index,
+                 "a skip is not where the frames left off");
+      offset += skips[skipsSeen].bytes;
+    }
     FUZZ_CHECK(offset + video.FrameBytes() <= size &&
                    std::memcmp(buffer.data(), bytes + offset, video.FrameBytes()) == 0,
                "a frame is not the input's bytes at its place");
+    FUZZ_CHECK(DvFileReader::HoldsFrame(buffer.data(), video), "a frame that holds no frame");
+    offset += video.FrameBytes();
     ++outcome.frames;
     if (tapeAudio) TakeAudio(&audio, video, buffer.data());
     monitor.Look(buffer.data(), index, &events);
@@ -112,21 +127,37 @@ Outcome Capture(const std::wstring& path, const uint8_t* bytes, size_t size) {
   }
   outcome.wholeFrames = reader.WholeFrameCount();
   outcome.tailBytes = reader.TailBytes();
+  outcome.skips = reader.Skips();
+  if (outcome.end == S_FALSE) {
+    FUZZ_CHECK(reader.AtEnd() && outcome.wholeFrames == outcome.frames,
+               "the end without the count of the frames read");
+    uint64_t accounted = uint64_t(outcome.frames) * video.FrameBytes() + outcome.tailBytes;
+    for (const SkippedBytes& skip : outcome.skips) accounted += skip.bytes;
+    FUZZ_CHECK(accounted == size, "frames, skips and tail do not add up to the input");
+  }
   return outcome;
 }
 
 void Print(const char* how, const Outcome& outcome) {
   std::fprintf(stderr,
                "%s: opened %d, first frame %d, frames %lld, end 0x%08X, whole frames %lld, tail "
-               "%u\n",
+               "%u, skips %zu\n",
                how, int(outcome.opened), int(outcome.firstFrame), (long long)outcome.frames,
-               unsigned(outcome.end), (long long)outcome.wholeFrames, unsigned(outcome.tailBytes));
+               unsigned(outcome.end), (long long)outcome.wholeFrames, unsigned(outcome.tailBytes),
+               outcome.skips.size());
 }
 
 bool Same(const Outcome& a, const Outcome& b) {
   if (a.opened != b.opened || a.firstFrame != b.firstFrame || a.frames != b.frames ||
       a.end != b.end) {
     return false;
+  }
+  if (a.skips.size() != b.skips.size()) return false;
+  for (size_t k = 0; k < a.skips.size(); ++k) {
+    if (a.skips[k].offset != b.skips[k].offset || a.skips[k].bytes != b.skips[k].bytes ||
+        a.skips[k].frame != b.skips[k].frame) {
+      return false;
+    }
   }
   return !a.opened || FAILED(a.end) ||
          (a.wholeFrames == b.wholeFrames && a.tailBytes == b.tailBytes);

@@ -1,32 +1,110 @@
 #include "tools/dvcapture/dv_file_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "tools/dv/dv_block_damage.h"
 
 namespace {
 
-// The blocks that open every DIF sequence: header, two subcode, three VAUX, audio, video.
-constexpr uint32_t kLayoutBlocks = 8;
-constexpr uint32_t kLayoutBytes = kLayoutBlocks * DvFileReader::kDifBlockBytes;
+constexpr uint32_t kBlocksPerSequence = DvFrameFormat::kBlocksPerSequence;
+constexpr size_t kLargestFrame = DvFrameFormat::kPalFrameBytes;
+// A header block's ID and the DSF byte after it.
+constexpr size_t kHeaderBytes = 4;
 
-BYTE SectionOf(const BYTE* block) { return block[0] >> 5; }
+// The section type and the number inside its section of each block of a DIF sequence.
+struct BlockPlace {
+  BYTE section;
+  BYTE number;
+};
+
+constexpr std::array<BlockPlace, kBlocksPerSequence> SequenceLayout() {
+  std::array<BlockPlace, kBlocksPerSequence> places = {};
+  BYTE counts[8] = {};
+  for (uint32_t n = 0; n < kBlocksPerSequence; ++n) {
+    // The same order as DvBlockDamage::ExpectedSection: header, 2 subcode, 3 VAUX, then audio
+    // block j at 6 + 16 j among the video blocks.
+    BYTE section = 4;
+    if (n == 0) {
+      section = 0;
+    } else if (n < 3) {
+      section = 1;
+    } else if (n < 6) {
+      section = 2;
+    } else if ((n - 6) % 16 == 0) {
+      section = 3;
+    }
+    places[n] = BlockPlace{section, counts[section]++};
+  }
+  return places;
+}
+
+constexpr std::array<BlockPlace, kBlocksPerSequence> kLayout = SequenceLayout();
+
+bool IsBlank(const BYTE* id) { return id[0] == 0xFF && id[1] == 0xFF && id[2] == 0xFF; }
+
+constexpr size_t kSequenceBytes = size_t(kBlocksPerSequence) * DvFileReader::kDifBlockBytes;
+
+// Whether a frame may begin at `data`, `left` bytes there: the part of a header block's ID that
+// is there and, once it is there, the second sequence's header block in place or blank. Cheap,
+// so that a search over a run of zeros or random bytes moves on at once.
+bool MayBeginFrame(const BYTE* data, size_t left) {
+  if ((data[0] >> 5) != 0) return false;
+  if (left > 1 && (data[1] >> 4) != 0) return false;
+  if (left > 2 && data[2] != 0) return false;
+  if (left < kSequenceBytes + 3) return true;
+  const BYTE* second = data + kSequenceBytes;
+  return ((second[0] >> 5) == 0 && (second[1] >> 4) == 1 && second[2] == 0) || IsBlank(second);
+}
 
 }  // namespace
 
 bool DvFileReader::IsHeaderBlock(const BYTE* block) {
-  return SectionOf(block) == DvBlockDamage::kHeader && (block[1] >> 4) == 0 && block[2] == 0;
-}
-
-bool DvFileReader::HasSequenceLayout(const BYTE* blocks) {
-  for (uint32_t i = 0; i < kLayoutBlocks; ++i) {
-    if (SectionOf(blocks + i * kDifBlockBytes) != DvBlockDamage::ExpectedSection(i)) return false;
-  }
-  return IsHeaderBlock(blocks);
+  return (block[0] >> 5) == DvBlockDamage::kHeader && (block[1] >> 4) == 0 && block[2] == 0;
 }
 
 DvVideoStandard DvFileReader::StandardOfHeader(const BYTE* block) {
   return (block[3] & 0x80) != 0 ? DvVideoStandardPal : DvVideoStandardNtsc;
+}
+
+DvFileReader::Fit DvFileReader::Check(const BYTE* bytes, size_t available,
+                                      const DvFrameFormat& video) {
+  if (available < kHeaderBytes || !IsHeaderBlock(bytes) ||
+      StandardOfHeader(bytes) != video.Standard()) {
+    return Fit::kNone;
+  }
+  const uint32_t frameBlocks = video.Sequences() * kBlocksPerSequence;
+  const uint32_t blocks = uint32_t(std::min<size_t>(available / kDifBlockBytes, frameBlocks));
+  const uint32_t lastSequence = video.Sequences() - 1;
+  // Every sequence's header block first: what shifted bytes, zeros and noise fail soonest.
+  for (uint32_t b = kBlocksPerSequence; b < blocks; b += kBlocksPerSequence) {
+    const BYTE* header = bytes + size_t(b) * kDifBlockBytes;
+    const bool inPlace =
+        (header[0] >> 5) == 0 && (header[1] >> 4) == b / kBlocksPerSequence && header[2] == 0;
+    if (!inPlace && !IsBlank(header)) return Fit::kNone;
+  }
+  uint32_t misplaced = 0;
+  const BYTE* id = bytes;
+  for (uint32_t sequence = 0, b = 0; b < blocks; ++sequence) {
+    const uint32_t end = std::min(b + kBlocksPerSequence, blocks);
+    for (uint32_t n = 0; b < end; ++b, ++n, id += kDifBlockBytes) {
+      const BlockPlace& place = kLayout[n];
+      if ((id[0] >> 5) == place.section && (id[1] >> 4) == sequence && id[2] == place.number) {
+        continue;
+      }
+      if (IsBlank(id)) continue;
+      // A sequence's opening, or the frame's last sequence, out of place: shifted bytes.
+      if (n == 0 || sequence == lastSequence) return Fit::kNone;
+      ++misplaced;
+    }
+  }
+  if (misplaced * 8 > blocks) return Fit::kNone;
+  return available >= video.FrameBytes() ? Fit::kFrame : Fit::kCutShort;
+}
+
+bool DvFileReader::HoldsFrame(const BYTE* frame, const DvFrameFormat& video) {
+  return Check(frame, video.FrameBytes(), video) == Fit::kFrame;
 }
 
 CaptureStatus DvFileReader::Open(const std::wstring& inputPath) {
@@ -56,10 +134,15 @@ CaptureStatus DvFileReader::Open(const std::wstring& inputPath) {
   }
   stream = GetFileType(file.Get()) != FILE_TYPE_DISK;
   ahead.clear();
-  framesRead = 0;
+  ahead.reserve(2 * kLargestFrame);
+  aheadStart = 0;
+  pulled = taken = 0;
+  inputEnded = shrank = countKnown = false;
+  framesRead = wholeFrames = 0;
   tailBytes = 0;
-  LARGE_INTEGER size = {};
+  skips.clear();
   if (!stream) {
+    LARGE_INTEGER size = {};
     if (!GetFileSizeEx(file.Get(), &size)) {
       return CaptureStatus::FromHresult(ExitCode::kBadInput, name + ": size unknown",
                                         HRESULT_FROM_WIN32(GetLastError()));
@@ -67,142 +150,220 @@ CaptureStatus DvFileReader::Open(const std::wstring& inputPath) {
     if (size.QuadPart == 0) {
       return CaptureStatus::Failure(ExitCode::kBadInput, name + ": the file is empty");
     }
+    fileSize = uint64_t(size.QuadPart);
   }
-  // The first blocks are looked at, not taken: the first frame starts with them.
-  uint32_t got = 0;
-  const BYTE* layout = Peek(kLayoutBytes, &got);
-  if (layout == nullptr) {
-    return CaptureStatus::FromHresult(ExitCode::kBadInput, name + ": cannot be read",
-                                      HRESULT_FROM_WIN32(GetLastError()));
+  // The first frame, of either standard, is looked at, not taken; what comes before it is
+  // skipped. Only a frame's worth is read ahead (an NTSC frame's until a PAL header shows), so
+  // that the frames after it come straight into the caller's buffer.
+  for (;;) {
+    if (!Fill(DvFrameFormat::kNtscFrameBytes)) {
+      return CaptureStatus::FromHresult(ExitCode::kBadInput, name + ": cannot be read",
+                                        HRESULT_FROM_WIN32(GetLastError()));
+    }
+    if (Available() == 0) {
+      return taken == 0 ? CaptureStatus::Failure(ExitCode::kBadInput, name + ": the file is empty")
+                        : CaptureStatus::Failure(ExitCode::kBadInput,
+                                                 name + ": not a DV stream (no DV frame in it)");
+    }
+    if (Available() >= kHeaderBytes && IsHeaderBlock(AheadData())) {
+      const DvFrameFormat found = DvFrameFormat::ForStandard(StandardOfHeader(AheadData()));
+      if (!Fill(found.FrameBytes())) {
+        return CaptureStatus::FromHresult(ExitCode::kBadInput, name + ": cannot be read",
+                                          HRESULT_FROM_WIN32(GetLastError()));
+      }
+      const Fit fit = Check(AheadData(), Available(), found);
+      if (fit != Fit::kNone) {
+        format = found;
+        headerSecondByte = AheadData()[1];
+        if (fit == Fit::kCutShort) {
+          tailBytes = uint32_t(Available());
+          Consume(Available());
+          ReachEnd();
+        }
+        return CaptureStatus::Ok();
+      }
+    }
+    // The search for the first frame knows no header byte yet: every place is looked at.
+    size_t next = 1;
+    while (next < Available() && !MayBeginFrame(AheadData() + next, Available() - next)) ++next;
+    Skip(next);
   }
-  if (got == 0) return CaptureStatus::Failure(ExitCode::kBadInput, name + ": the file is empty");
-  if (got < kLayoutBytes || !HasSequenceLayout(layout)) {
-    return CaptureStatus::Failure(ExitCode::kBadInput,
-                                  name + ": not a DV stream (no DIF header block at the start)");
-  }
-  format = DvFrameFormat::ForStandard(StandardOfHeader(layout));
-  wholeFrames = stream ? 0 : size.QuadPart / format.FrameBytes();
-  tailBytes = stream ? 0 : static_cast<uint32_t>(size.QuadPart % format.FrameBytes());
-  return CaptureStatus::Ok();
 }
+
+int64_t DvFileReader::WholeFrameCount() const {
+  if (countKnown) return wholeFrames;
+  if (stream) return 0;
+  return std::min(frameLimit, framesRead + int64_t((fileSize - taken) / format.FrameBytes()));
+}
+
+void DvFileReader::StopAfter(int64_t frames) { frameLimit = frames; }
 
 const BYTE* DvFileReader::PeekFrame() {
+  if (!Fill(format.FrameBytes())) return nullptr;
+  return Check(AheadData(), Available(), format) == Fit::kFrame ? AheadData() : nullptr;
+}
+
+bool DvFileReader::Pull(BYTE* buffer, uint32_t bytes, uint32_t* got) {
+  *got = 0;
+  if (!stream) bytes = uint32_t(std::min<uint64_t>(bytes, fileSize - pulled));
+  // A pipe hands over what it has: read on until the piece is whole or the input ends.
+  while (*got < bytes && !inputEnded) {
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), buffer + *got, bytes - *got, &read, nullptr)) {
+      const DWORD error = GetLastError();
+      // The writing end of a pipe closed: the end of the stream.
+      if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
+        SetLastError(error);
+        return false;
+      }
+      read = 0;
+    }
+    if (read == 0) {
+      inputEnded = true;
+      shrank = !stream;
+      break;
+    }
+    *got += read;
+    pulled += read;
+  }
+  if (!stream && pulled == fileSize) inputEnded = true;
+  return true;
+}
+
+bool DvFileReader::Fill(size_t want) {
+  if (Available() >= want || inputEnded) return true;
+  if (aheadStart != 0) {
+    // Only while stepping over bytes: the ones taken go, so the buffer stays a frame or two.
+    ahead.erase(ahead.begin(), ahead.begin() + aheadStart);
+    aheadStart = 0;
+  }
+  const size_t had = ahead.size();
+  ahead.resize(want);
   uint32_t got = 0;
-  const BYTE* frame = Peek(format.FrameBytes(), &got);
-  return frame != nullptr && got == format.FrameBytes() ? frame : nullptr;
+  const bool ok = Pull(ahead.data() + had, uint32_t(want - had), &got);
+  ahead.resize(had + got);
+  return ok;
 }
 
-bool DvFileReader::ReadSome(BYTE* buffer, uint32_t bytes, uint32_t* done) {
-  DWORD read = 0;
-  if (!ReadFile(file.Get(), buffer, bytes, &read, nullptr)) {
-    const DWORD error = GetLastError();
-    *done = 0;
-    // The writing end of a pipe closed: the end of the stream.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return true;
-    SetLastError(error);
-    return false;
+void DvFileReader::Consume(size_t bytes) {
+  aheadStart += bytes;
+  taken += bytes;
+  if (aheadStart == ahead.size()) {
+    ahead.clear();
+    aheadStart = 0;
   }
-  *done = read;
-  return true;
 }
 
-bool DvFileReader::Read(BYTE* buffer, uint32_t bytes, uint32_t* got) {
-  *got = bytes < ahead.size() ? bytes : uint32_t(ahead.size());
-  if (*got != 0) {
-    std::memcpy(buffer, ahead.data(), *got);
-    ahead.erase(ahead.begin(), ahead.begin() + *got);
+void DvFileReader::Skip(size_t bytes) {
+  if (bytes == 0) return;
+  if (!skips.empty() && skips.back().frame == framesRead &&
+      skips.back().offset + skips.back().bytes == taken) {
+    skips.back().bytes += bytes;
+  } else {
+    SkippedBytes skipped;
+    skipped.offset = taken;
+    skipped.bytes = bytes;
+    skipped.frame = framesRead;
+    skips.push_back(skipped);
   }
-  // A pipe hands over what it has: read on until the frame is whole or the input ends.
-  while (*got < bytes) {
-    uint32_t done = 0;
-    if (!ReadSome(buffer + *got, bytes - *got, &done)) return false;
-    if (done == 0) return true;
-    *got += done;
-  }
-  return true;
+  Consume(bytes);
 }
 
-const BYTE* DvFileReader::Peek(uint32_t bytes, uint32_t* got) {
-  while (ahead.size() < bytes) {
-    const size_t had = ahead.size();
-    ahead.resize(bytes);
-    uint32_t done = 0;
-    const bool ok = ReadSome(ahead.data() + had, uint32_t(bytes - had), &done);
-    ahead.resize(had + done);
-    if (!ok) return nullptr;
-    if (done == 0) break;
+size_t DvFileReader::FindHeader(const BYTE* data, size_t from, size_t size) const {
+  // Byte 1 of a header block is the same in every frame of a stream (sequence 0 and fixed
+  // bits), and rare elsewhere: memchr finds the candidates, the whole ID confirms them.
+  for (size_t at = from + 1; at <= size;) {
+    const void* hit = std::memchr(data + at, headerSecondByte, size - at);
+    const size_t second = hit != nullptr ? size_t(static_cast<const BYTE*>(hit) - data) : size;
+    if (second == size) {
+      // A header may begin in the last byte.
+      return MayBeginFrame(data + size - 1, 1) ? size - 1 : size;
+    }
+    const size_t start = second - 1;
+    if (MayBeginFrame(data + start, size - start)) return start;
+    at = second + 1;
   }
-  *got = bytes < ahead.size() ? bytes : uint32_t(ahead.size());
-  return ahead.data();
+  return size;
 }
 
-void DvFileReader::StopAfter(int64_t frames) {
-  frameLimit = frames;
-  if (!stream && wholeFrames > frames) {
-    wholeFrames = frames;
-    tailBytes = 0;
-  }
+void DvFileReader::ReachEnd() {
+  countKnown = true;
+  wholeFrames = framesRead;
 }
 
 HRESULT DvFileReader::ReadFrame(BYTE* frame, CaptureStatus* status) {
+  if (countKnown) return S_FALSE;
   if (framesRead >= frameLimit) {
-    // A stream ends here for the capture, whatever follows.
-    wholeFrames = framesRead;
+    // The input ends here for the capture, whatever follows.
     tailBytes = 0;
+    ReachEnd();
     return S_FALSE;
   }
-  if (!stream && framesRead >= wholeFrames) return S_FALSE;
   // The message is only built on failure: this runs once per frame on the push thread.
   const auto where = [this] {
     return "input " + Utf8(path) + ": frame " + std::to_string(framesRead + 1);
   };
-  uint32_t done = 0;
-  if (!Read(frame, format.FrameBytes(), &done)) {
+  const uint32_t frameBytes = format.FrameBytes();
+  const auto readFailure = [&] {
     const HRESULT result = HRESULT_FROM_WIN32(GetLastError());
     *status = CaptureStatus::FromHresult(ExitCode::kBadInput, where() + " cannot be read", result);
     return result;
-  }
-  if (stream && done < format.FrameBytes()) {
-    // The end of a stream: what is left is a frame cut short, if anything.
-    wholeFrames = framesRead;
-    tailBytes = done;
-    return S_FALSE;
-  }
-  if (done != format.FrameBytes()) {
-    *status = CaptureStatus::Failure(
-        ExitCode::kBadInput, where() + " cannot be read: the file ended after " +
-                                 std::to_string(done) + " of its " +
-                                 std::to_string(format.FrameBytes()) + " bytes (it shrank)");
-    return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
-  }
-  if (!OpensFrame(frame)) {
-    // Damage on the tape is kept as it came, as long as the next frame is where it must be.
-    if (!NextFrameInPlace()) {
-      *status = CaptureStatus::Failure(ExitCode::kBadInput,
-                                       where() + " has no " + format.Name() +
-                                           " DIF header, and none follows it: the stream's frames "
-                                           "cannot be told apart from here on");
-      return E_FAIL;
+  };
+  if (Available() == 0 && !inputEnded) {
+    // The usual way: the frame straight into the caller's buffer, checked where it lies.
+    uint32_t got = 0;
+    if (!Pull(frame, frameBytes, &got)) return readFailure();
+    if (got == frameBytes && Check(frame, got, format) == Fit::kFrame) {
+      taken += frameBytes;
+      ++framesRead;
+      return S_OK;
     }
+    // Not a frame where one should begin: the bytes are sorted out below.
+    ahead.assign(frame, frame + got);
+    aheadStart = 0;
   }
-  ++framesRead;
-  return S_OK;
-}
-
-bool DvFileReader::OpensFrame(const BYTE* block) const {
-  return IsHeaderBlock(block) && StandardOfHeader(block) == format.Standard();
-}
-
-bool DvFileReader::NextFrameInPlace() {
-  if (!stream && framesRead + 1 >= wholeFrames) return true;  // the last frame: nothing to lose
-  uint32_t got = 0;
-  const BYTE* next = Peek(4, &got);
-  if (next == nullptr) return false;
-  if (got == 0) return true;  // the end of a stream
-  if (got == 4 && OpensFrame(next)) return true;
-  // A stream's last whole frame shows only by what follows it: less than a frame is a frame cut
-  // short, as a file's tail after its last whole frame is.
-  if (!stream) return false;
-  next = Peek(format.FrameBytes(), &got);
-  return next != nullptr && got < format.FrameBytes();
+  for (;;) {
+    if (!Fill(frameBytes)) return readFailure();
+    if (shrank) {
+      *status = CaptureStatus::Failure(ExitCode::kBadInput,
+                                       where() + " cannot be read: the file ended after " +
+                                           std::to_string(Available()) + " of its " +
+                                           std::to_string(frameBytes) + " bytes (it shrank)");
+      return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    }
+    const size_t available = Available();
+    if (available == 0) {
+      ReachEnd();
+      return S_FALSE;
+    }
+    const Fit fit = Check(AheadData(), available, format);
+    if (fit == Fit::kFrame) {
+      std::memcpy(frame, AheadData(), frameBytes);
+      Consume(frameBytes);
+      ++framesRead;
+      return S_OK;
+    }
+    if (fit == Fit::kCutShort) {
+      tailBytes = uint32_t(available);
+      Consume(available);
+      ReachEnd();
+      return S_FALSE;
+    }
+    if (available >= kHeaderBytes && IsHeaderBlock(AheadData()) &&
+        StandardOfHeader(AheadData()) != format.Standard()) {
+      // Frames of the other standard cannot go into this capture, and are not garbage either.
+      const DvFrameFormat other = DvFrameFormat::ForStandard(StandardOfHeader(AheadData()));
+      if (!Fill(other.FrameBytes())) return readFailure();
+      if (Check(AheadData(), Available(), other) != Fit::kNone) {
+        *status = CaptureStatus::Failure(
+            ExitCode::kBadInput, where() + ": the stream goes on in " + other.Name() + " at byte " +
+                                     std::to_string(taken) + "; a capture holds " + format.Name() +
+                                     " frames only");
+        return E_FAIL;
+      }
+    }
+    // No frame here: on to the next place a header block may begin. Bytes that may begin one
+    // stay ahead until more of the input shows what they are.
+    Skip(FindHeader(AheadData(), 1, Available()));
+  }
 }

@@ -8,6 +8,7 @@
 #include "tests/tools/support/fed_pipe.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
+#include "tools/dvcapture/skipped_bytes.h"
 
 namespace {
 
@@ -45,14 +46,18 @@ TEST_P(DvFileReaderStandards, ReportsATruncatedLastFrameAndReadsTheWholeOnes) {
   DvFileReader reader;
   ASSERT_TRUE(reader.Open(scratch.File(L"clip.dv")).IsOk());
   EXPECT_EQ(reader.WholeFrameCount(), 2);
-  EXPECT_TRUE(reader.HasTruncatedTail());
-  EXPECT_EQ(reader.TailBytes(), 1000u);
   std::vector<BYTE> frame(reader.Format().FrameBytes());
   CaptureStatus status = CaptureStatus::Ok();
   EXPECT_EQ(reader.ReadFrame(frame.data(), &status), S_OK);
   EXPECT_EQ(reader.ReadFrame(frame.data(), &status), S_OK);
   EXPECT_EQ(frame, SyntheticDvClip::Frame(GetParam(), 1));
+  EXPECT_FALSE(reader.AtEnd());
   EXPECT_EQ(reader.ReadFrame(frame.data(), &status), S_FALSE);
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.WholeFrameCount(), 2);
+  EXPECT_TRUE(reader.HasTruncatedTail());
+  EXPECT_EQ(reader.TailBytes(), 1000u);
+  EXPECT_TRUE(reader.Skips().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, DvFileReaderStandards,
@@ -106,81 +111,246 @@ std::vector<BYTE> FrameWithBlock(int block, BYTE firstByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     , DvFileReaderBadInputs,
-    testing::Values(
-        BadInput{"Missing", {}, true, "no such file"}, BadInput{"Empty", {}, false, "empty"},
-        BadInput{"Noise", Noise(300000), false, "not a DV stream"},
-        BadInput{"ShorterThanASequenceStart", std::vector<BYTE>(100, 0x1F), false,
-                 "not a DV stream"},
-        BadInput{"NoHeaderBlockFirst", FrameWithBlock(0, 0x9F), false, "not a DV stream"},
-        BadInput{"VideoWhereSubcodeBelongs", FrameWithBlock(1, 0x9F), false, "not a DV stream"}),
+    testing::Values(BadInput{"Missing", {}, true, "no such file"},
+                    BadInput{"Empty", {}, false, "empty"},
+                    BadInput{"Noise", Noise(300000), false, "not a DV stream"},
+                    BadInput{"ShorterThanASequenceStart", std::vector<BYTE>(100, 0x1F), false,
+                             "not a DV stream"},
+                    BadInput{"NoHeaderBlockFirst", FrameWithBlock(0, 0x9F), false,
+                             "not a DV stream"},
+                    BadInput{"ASequenceOpeningOutOfPlace", FrameWithBlock(150, 0x9F), false,
+                             "not a DV stream"}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
-// Tape damage is kept as it came as long as the frames can still be told apart; where the
-// next frame does not start with a header block either, the stream's boundaries are lost.
-struct MidStreamCase {
-  const char* name;
+// Reads `bytes` as a file and as standard input (a pipe fed in pieces by another thread):
+// what came out either way.
+struct Reading {
   std::vector<std::vector<BYTE>> frames;
-  int readable;  // frames read before the reader stops
+  std::vector<SkippedBytes> skips;
+  uint32_t tailBytes = 0;
+  int64_t wholeFrames = 0;
+  HRESULT end = S_OK;
+  std::string message;
 };
 
-std::vector<BYTE> OtherStandard(int index) {
-  std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardNtsc, index);
-  frame[3] = 0xBF;  // DSF: 625/50 in a stream that began as 525/60
-  return frame;
+Reading ReadEverything(DvFileReader* reader) {
+  Reading reading;
+  std::vector<BYTE> frame(reader->Format().FrameBytes());
+  CaptureStatus status = CaptureStatus::Ok();
+  while ((reading.end = reader->ReadFrame(frame.data(), &status)) == S_OK) {
+    reading.frames.push_back(frame);
+    if (reading.frames.size() > 100) break;
+  }
+  reading.message = status.Message();
+  reading.skips = reader->Skips();
+  reading.tailBytes = reader->TailBytes();
+  reading.wholeFrames = reader->WholeFrameCount();
+  return reading;
 }
+
+struct ResyncCase {
+  const char* name;
+  std::vector<BYTE> input;
+  std::vector<std::vector<BYTE>> frames;  // what the reader yields, in order
+  std::vector<SkippedBytes> skips;        // {offset, bytes, frame before which}
+  uint32_t tailBytes;                     // a frame cut short at the end
+  const char* failure;                    // the reading stops with this message; null: at the end
+};
 
 std::vector<BYTE> Good(int index) { return SyntheticDvClip::Frame(DvVideoStandardNtsc, index); }
 
-std::vector<BYTE> WithVideoBlocksOverwritten(int index) {
-  std::vector<BYTE> frame = Good(index);
-  std::fill(frame.begin() + 30000, frame.begin() + 34000, BYTE(0xFF));
+std::vector<BYTE> Cat(const std::vector<std::vector<BYTE>>& pieces) {
+  std::vector<BYTE> bytes;
+  for (const std::vector<BYTE>& piece : pieces)
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  return bytes;
+}
+
+std::vector<BYTE> Part(const std::vector<BYTE>& bytes, size_t from, size_t to) {
+  return std::vector<BYTE>(bytes.begin() + from, bytes.begin() + to);
+}
+
+std::vector<BYTE> WithoutPiece(std::vector<BYTE> frame, size_t from, size_t bytes) {
+  frame.erase(frame.begin() + from, frame.begin() + from + bytes);
   return frame;
 }
 
-class DvFileReaderMidStream : public testing::TestWithParam<MidStreamCase> {};
+std::vector<BYTE> WithVideoBlocksOverwritten(int index) {
+  std::vector<BYTE> frame = Good(index);
+  std::fill(frame.begin() + 30000, frame.begin() + 34000, BYTE(0xFF));  // 50 blocks, IDs too
+  return frame;
+}
 
-TEST_P(DvFileReaderMidStream, KeepsDamageAndStopsWhereFramesAreLost) {
+// Every video block's status says the deck found an error (concealed or not).
+std::vector<BYTE> WithConcealedVideo(int index) {
+  std::vector<BYTE> frame = Good(index);
+  for (size_t block = 0; block < frame.size() / 80; ++block) {
+    if ((frame[block * 80] >> 5) == 4)
+      frame[block * 80 + 3] = BYTE(0xB0 | (frame[block * 80 + 3] & 0x0F));
+  }
+  return frame;
+}
+
+std::vector<BYTE> OtherStandard(int index) {
+  return SyntheticDvClip::Frame(DvVideoStandardPal, index);
+}
+
+constexpr uint64_t F = 120000;
+
+std::vector<ResyncCase> ResyncCases() {
+  const std::vector<BYTE> g0 = Good(0), g1 = Good(1), g2 = Good(2), g3 = Good(3);
+  std::vector<ResyncCase> cases = {
+      {"Clean", Cat({g0, g1, g2}), {g0, g1, g2}, {}, 0, nullptr},
+      {"DamagedButInPlaceKept",
+       Cat({g0, WithVideoBlocksOverwritten(1), WithConcealedVideo(2)}),
+       {g0, WithVideoBlocksOverwritten(1), WithConcealedVideo(2)},
+       {},
+       0,
+       nullptr},
+      {"GarbageBeforeTheFirstFrame",
+       Cat({Noise(1000), g0, g1}),
+       {g0, g1},
+       {{0, 1000, 0}},
+       0,
+       nullptr},
+      {"ZerosBeforeTheFirstFrame",
+       Cat({std::vector<BYTE>(F + 7), g0, g1}),
+       {g0, g1},
+       {{0, F + 7, 0}},
+       0,
+       nullptr},
+      {"AHeaderBlockAloneBeforeTheFirstFrame",
+       Cat({Part(g3, 0, 80), g0}),
+       {g0},
+       {{0, 80, 0}},
+       0,
+       nullptr},
+      {"AFrameOfNoiseInPlaceOfOne", Cat({g0, Noise(F), g2}), {g0, g2}, {{F, F, 1}}, 0, nullptr},
+      {"AFrameLostAPiece",
+       Cat({g0, WithoutPiece(g1, 5000, 1000), g2}),
+       {g0, g2},
+       {{F, F - 1000, 1}},
+       0,
+       nullptr},
+      {"APieceLostAcrossAFrameBoundary",
+       Cat({g0, Part(g1, 0, F - 3000), Part(g2, 500, F), g3}),
+       {g0, g3},
+       {{F, 2 * F - 3500, 1}},
+       0,
+       nullptr},
+      {"BytesInsertedInsideAFrame",
+       Cat({g0, Part(g1, 0, 5000), Noise(333), Part(g1, 5000, F), g2}),
+       {g0, g2},
+       {{F, F + 333, 1}},
+       0,
+       nullptr},
+      {"ZerosAppended", Cat({g0, g1, std::vector<BYTE>(F)}), {g0, g1}, {{2 * F, F, 2}}, 0, nullptr},
+      {"MoreZerosAppended",
+       Cat({g0, g1, std::vector<BYTE>(3 * F + 4321)}),
+       {g0, g1},
+       {{2 * F, 3 * F + 4321, 2}},
+       0,
+       nullptr},
+      {"NoiseAppended", Cat({g0, g1, Noise(F)}), {g0, g1}, {{2 * F, F, 2}}, 0, nullptr},
+      {"ATailThatIsNoFrame",
+       Cat({g0, g1, std::vector<BYTE>(5000, 0x1F)}),
+       {g0, g1},
+       {{2 * F, 5000, 2}},
+       0,
+       nullptr},
+      {"AFrameCutShortStaysATruncatedTail",
+       Cat({g0, g1, Part(g2, 0, 5000)}),
+       {g0, g1},
+       {},
+       5000,
+       nullptr},
+      {"GarbageThenAFrameCutShort",
+       Cat({g0, Noise(999), Part(g1, 0, 5000)}),
+       {g0},
+       {{F, 999, 1}},
+       5000,
+       nullptr},
+      {"TheOtherStandardFromHereOn",
+       Cat({g0, OtherStandard(1), OtherStandard(2)}),
+       {g0},
+       {},
+       0,
+       "frame 2: the stream goes on in PAL at byte 120000"},
+  };
+  // Inserted bytes of any length between frames, not only whole blocks, and a frame's worth.
+  const struct {
+    const char* name;
+    size_t bytes;
+  } inserted[] = {{"1ByteInserted", 1},
+                  {"79BytesInserted", 79},
+                  {"80BytesInserted", 80},
+                  {"1000BytesInserted", 1000},
+                  {"AFrameOfNoiseInserted", F}};
+  for (const auto& insert : inserted) {
+    cases.push_back({insert.name,
+                     Cat({g0, Noise(insert.bytes), g1, g2}),
+                     {g0, g1, g2},
+                     {{F, insert.bytes, 1}},
+                     0,
+                     nullptr});
+  }
+  // Bytes inserted at several places of one input: every frame after each is kept.
+  cases.push_back({"InsertedAtSeveralPlaces",
+                   Cat({Noise(7), g0, Noise(79), g1, g2, Noise(1000), g3, Noise(80)}),
+                   {g0, g1, g2, g3},
+                   {{0, 7, 0}, {F + 7, 79, 1}, {3 * F + 86, 1000, 3}, {4 * F + 1086, 80, 4}},
+                   0,
+                   nullptr});
+  return cases;
+}
+
+class DvFileReaderResync : public testing::TestWithParam<ResyncCase> {};
+
+TEST_P(DvFileReaderResync, KeepsEveryFrameAndReportsWhatItSteppedOver) {
+  const ResyncCase& c = GetParam();
   ScratchDirectory scratch;
-  std::vector<BYTE> bytes;
-  for (const std::vector<BYTE>& frame : GetParam().frames) {
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-  }
-  ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"clip.dv"), bytes));
-  DvFileReader reader;
-  ASSERT_TRUE(reader.Open(scratch.File(L"clip.dv")).IsOk());
-  std::vector<BYTE> frame(reader.Format().FrameBytes());
-  CaptureStatus status = CaptureStatus::Ok();
-  int read = 0;
-  HRESULT result = S_OK;
-  while ((result = reader.ReadFrame(frame.data(), &status)) == S_OK) {
-    EXPECT_EQ(frame, GetParam().frames[size_t(read)]) << "frame " << read;
-    ++read;
-  }
-  EXPECT_EQ(read, GetParam().readable);
-  if (read == int(GetParam().frames.size())) {
-    EXPECT_EQ(result, S_FALSE);
-    EXPECT_TRUE(status.IsOk()) << status.Message();
-  } else {
-    EXPECT_TRUE(FAILED(result));
-    EXPECT_EQ(status.Code(), ExitCode::kBadInput);
-    EXPECT_NE(
-        status.Message().find("frame " + std::to_string(read + 1) + " has no NTSC DIF header"),
-        std::string::npos)
-        << status.Message();
+  ASSERT_TRUE(SyntheticDvClip::WriteBytes(scratch.File(L"clip.dv"), c.input));
+  DvFileReader fromFile;
+  ASSERT_TRUE(fromFile.Open(scratch.File(L"clip.dv")).IsOk());
+  const Reading file = ReadEverything(&fromFile);
+
+  FedPipe pipe(c.input);
+  ASSERT_NE(pipe.ReadEnd(), nullptr);
+  const HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, pipe.ReadEnd());
+  DvFileReader fromPipe;
+  const CaptureStatus opened = fromPipe.Open(L"-");
+  SetStdHandle(STD_INPUT_HANDLE, standardInput);
+  ASSERT_TRUE(opened.IsOk()) << opened.Message();
+  const Reading stream = ReadEverything(&fromPipe);
+
+  for (const Reading* reading : {&file, &stream}) {
+    SCOPED_TRACE(reading == &file ? "file" : "pipe");
+    ASSERT_EQ(reading->frames.size(), c.frames.size()) << reading->message;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      EXPECT_TRUE(reading->frames[i] == c.frames[i]) << "frame " << i;
+    }
+    ASSERT_EQ(reading->skips.size(), c.skips.size());
+    for (size_t k = 0; k < c.skips.size(); ++k) {
+      EXPECT_EQ(reading->skips[k].offset, c.skips[k].offset) << "skip " << k;
+      EXPECT_EQ(reading->skips[k].bytes, c.skips[k].bytes) << "skip " << k;
+      EXPECT_EQ(reading->skips[k].frame, c.skips[k].frame) << "skip " << k;
+    }
+    if (c.failure == nullptr) {
+      EXPECT_EQ(reading->end, S_FALSE) << reading->message;
+      EXPECT_EQ(reading->tailBytes, c.tailBytes);
+      EXPECT_EQ(reading->wholeFrames, int64_t(c.frames.size()));
+    } else {
+      EXPECT_TRUE(FAILED(reading->end));
+      EXPECT_NE(reading->message.find(c.failure), std::string::npos) << reading->message;
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , DvFileReaderMidStream,
-    testing::Values(
-        MidStreamCase{"Clean", {Good(0), Good(1), Good(2)}, 3},
-        MidStreamCase{
-            "VideoBlocksOverwritten", {Good(0), WithVideoBlocksOverwritten(1), Good(2)}, 3},
-        MidStreamCase{"HeaderOverwrittenNextInPlace", {Good(0), Noise(120000), Good(2)}, 3},
-        MidStreamCase{"LastFrameWithoutHeader", {Good(0), Good(1), Noise(120000)}, 3},
-        MidStreamCase{"TwoFramesWithoutHeader", {Good(0), Noise(120000), Noise(120000)}, 1},
-        MidStreamCase{"OtherStandardFromHereOn", {Good(0), OtherStandard(1), OtherStandard(2)}, 1}),
-    [](const testing::TestParamInfo<MidStreamCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, DvFileReaderResync, testing::ValuesIn(ResyncCases()),
+                         [](const testing::TestParamInfo<ResyncCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(DvFileReader, AnInputThatShrinksWhileReadIsAFailureNotAnEnd) {
   ScratchDirectory scratch;
@@ -216,7 +386,8 @@ TEST(DvFileReader, ReadsAStreamFromStandardInputToItsEnd) {
     const std::vector<BYTE> frame = SyntheticDvClip::Frame(DvVideoStandardNtsc, i);
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   }
-  bytes.resize(bytes.size() + 5000, 0x1F);  // a frame cut short
+  const std::vector<BYTE> cut = SyntheticDvClip::Frame(DvVideoStandardNtsc, 3);
+  bytes.insert(bytes.end(), cut.begin(), cut.begin() + 5000);  // a frame cut short
   FedPipe pipe(bytes);
   ASSERT_NE(pipe.ReadEnd(), nullptr);
   const HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);

@@ -126,6 +126,7 @@ struct DvReading {
   HRESULT end = S_OK;
   std::string message;
   uint32_t tailBytes = 0;
+  std::vector<SkippedBytes> skips;
 };
 
 DvReading ReadAll(DvFileReader* reader) {
@@ -137,6 +138,7 @@ DvReading ReadAll(DvFileReader* reader) {
   }
   reading.message = status.Message();
   reading.tailBytes = reader->TailBytes();
+  reading.skips = reader->Skips();
   return reading;
 }
 
@@ -164,7 +166,9 @@ DvReading ReadFromStandardInput(const std::vector<BYTE>& bytes) {
 // Found by script/fuzz: a last whole frame without its header block, then a frame cut short
 // that starts with no header either. From a file the damaged frame was kept and the tail
 // reported; from a pipe the reader looked only at the 4 bytes after the frame, found no header
-// and stopped with "frames cannot be told apart", as if a whole frame followed.
+// and stopped with "frames cannot be told apart", as if a whole frame followed. A frame without
+// its header block is no frame now, and neither is a piece without one: both are stepped over,
+// alike from a file and from a pipe.
 TEST(InputFuzz, ADamagedLastFrameReadsAlikeFromAFileAndFromAPipe) {
   ScratchDirectory scratch;
   const std::wstring path = scratch.File(L"damaged_last.dv");
@@ -181,9 +185,13 @@ TEST(InputFuzz, ADamagedLastFrameReadsAlikeFromAFileAndFromAPipe) {
     const DvReading pipe = ReadFromStandardInput(bytes);
     for (const DvReading* reading : {&file, &pipe}) {
       const char* from = reading == &file ? "file" : "pipe";
-      EXPECT_EQ(reading->frames, 2) << from << ", tail " << tail << ": " << reading->message;
+      EXPECT_EQ(reading->frames, 1) << from << ", tail " << tail << ": " << reading->message;
       EXPECT_EQ(reading->end, S_FALSE) << from << ", tail " << tail;
-      EXPECT_EQ(reading->tailBytes, tail) << from << ", tail " << tail;
+      EXPECT_EQ(reading->tailBytes, 0u) << from << ", tail " << tail;
+      ASSERT_EQ(reading->skips.size(), 1u) << from << ", tail " << tail;
+      EXPECT_EQ(reading->skips[0].offset, 120000u) << from << ", tail " << tail;
+      EXPECT_EQ(reading->skips[0].bytes, 120000u + tail) << from << ", tail " << tail;
+      EXPECT_EQ(reading->skips[0].frame, 1) << from << ", tail " << tail;
     }
   }
 }
