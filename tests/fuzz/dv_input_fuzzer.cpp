@@ -70,10 +70,10 @@ Outcome Capture(const std::wstring& path, const uint8_t* bytes, size_t size) {
   } else {
     outcome.firstFrame = true;
     // Only bytes that hold no frame come before it, skipped as frame 0's.
-    uint64_t first = 0;
-    for (const SkippedBytes& skip : reader.Skips()) first += skip.bytes;
-    FUZZ_CHECK(first + video.FrameBytes() <= size &&
-                   std::memcmp(frame, bytes + first, video.FrameBytes()) == 0,
+    uint64_t leading = 0;
+    for (const SkippedBytes& skip : reader.Skips()) leading += skip.bytes;
+    FUZZ_CHECK(leading + video.FrameBytes() <= size &&
+                   std::memcmp(frame, bytes + leading, video.FrameBytes()) == 0,
                "the first frame is not the input's bytes after what was skipped");
     const DvFrameMetadata first = DvFrameMetadata::FromFrame(frame, video);
     const std::string names = first.TimecodeText() + first.RecordingText();

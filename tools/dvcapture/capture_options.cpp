@@ -75,8 +75,11 @@ const OptionSpec kOptions[] = {
                   "timecode) of its frames, a cue per second", nullptr, nullptr},
     {"tape-map", "write a map of the tape (recordings, damage, spots to capture again) as one "
                  "self-contained HTML page", "FILE.html", "a file"},
-    {"fast", "push each frame as soon as the previous one has been delivered, instead of at the "
-             "stream's real-time rate; never drops a frame", nullptr, nullptr},
+    {"fast", "push each frame as soon as the previous one has been delivered; never drops a "
+             "frame (the default for a file)", nullptr, nullptr},
+    {"realtime", "push the frames at the stream's rate, as a camcorder delivers them (the default "
+                 "for standard input or a pipe, which is then followed through its stalls: late "
+                 "frames are pushed as they come, never faster than the rate)", nullptr, nullptr},
     {"clock", "keep the graph's reference clock (default: run without one)", nullptr, nullptr},
     {"q,quiet", "no progress bar", nullptr, nullptr},
     {"version", "print the program's version", nullptr, nullptr},
@@ -325,6 +328,12 @@ const char* OutputFormatName(OutputFormat format) {
   return "?";
 }
 
+PushPacing CaptureOptions::PacingFor(bool streamInput) const {
+  if (pacing == PushPacing::kFast) return PushPacing::kFast;
+  if (streamInput) return PushPacing::kFollowSource;
+  return pacing.value_or(PushPacing::kFast);
+}
+
 CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
                                     CaptureOptions* options) {
   std::vector<std::string> utf8 = {"dvcapture"};
@@ -369,6 +378,9 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
       if (argument.value().empty()) return UsageError("--merge needs a DV file");
       chosen.mergePaths.push_back(Wide(argument.value()));
     }
+    if (parsed.count("fast") != 0 && parsed.count("realtime") != 0) {
+      return UsageError("--fast and --realtime exclude each other");
+    }
     if (parsed.count("fast") != 0) chosen.pacing = PushPacing::kFast;
     if (parsed.count("duration") != 0) {
       const std::string text = parsed["duration"].as<std::string>();
@@ -377,6 +389,7 @@ CaptureStatus CaptureOptions::Parse(const std::vector<std::wstring>& arguments,
       }
       if (!(chosen.durationSeconds > 0.0)) return UsageError("--duration must be more than 0");
     }
+    if (parsed.count("realtime") != 0) chosen.pacing = PushPacing::kRealTime;
     const CaptureStatus split = ChooseSplit(parsed, &chosen);
     if (!split.IsOk()) return split;
     if (parsed.count("report") != 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ class CaptureOptions {
   std::wstring audioPath;   // empty: the tape's own audio (dv2)
   // --merge: further captures of the same tape, merged with INPUT frame by frame.
   std::vector<std::wstring> mergePaths;
-  PushPacing pacing = PushPacing::kRealTime;
+  // --fast, --realtime; unset: chosen by the input (see PacingFor).
+  std::optional<PushPacing> pacing;
   SplitRules split;
   // --duration: capture only this much of the input from its start, in seconds (0: all of it).
   double durationSeconds = 0.0;
@@ -59,6 +61,11 @@ class CaptureOptions {
   bool quiet = false;
   bool help = false;
   bool version = false;  // --version: print "dvcapture VERSION"
+
+  // How frames are pushed from an input that is a stream (a pipe, standard input) or a file.
+  // A stream is a live feed: real time, following it through its stalls. A file goes as fast as
+  // delivery allows unless --realtime asks to play it as a live feed at the stream's rate.
+  PushPacing PacingFor(bool streamInput) const;
 
   // `arguments` without the program name. kUsage with the reason for a bad command line;
   // `options` is left as it was then.

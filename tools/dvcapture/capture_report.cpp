@@ -57,6 +57,27 @@ std::string Describe(const DvTapeEvent& event) {
   return text;
 }
 
+// "frame 3: 1000 unreadable bytes skipped at byte 120000".
+std::string Describe(const SkippedBytes& skip) {
+  return "frame " + Number(skip.frame) + ": " + std::to_string(skip.bytes) +
+         " unreadable bytes skipped at byte " + std::to_string(skip.offset);
+}
+
+// Calls `tape` and `bytes` for the dropouts of both lists in frame order (bytes skipped before a
+// frame come before what that frame shows).
+template <class Tape, class Bytes>
+void InFrameOrder(const std::vector<DvTapeEvent>& events, const std::vector<SkippedBytes>& skips,
+                  Tape tape, Bytes bytes) {
+  size_t e = 0, s = 0;
+  while (e < events.size() || s < skips.size()) {
+    if (s < skips.size() && (e == events.size() || skips[s].frame <= events[e].frame)) {
+      bytes(skips[s++]);
+    } else {
+      tape(events[e++]);
+    }
+  }
+}
+
 // Shown one by one up to this many; the JSON report has them all.
 constexpr size_t kDropoutLines = 20;
 
@@ -76,6 +97,12 @@ std::string CaptureReport::Format() const {
   std::snprintf(held, sizeof held, "%lld (longest %.2f ms)", static_cast<long long>(pushes.held),
                 pushes.longestHoldMs);
   Line(&text, "held back:", held);
+  if (pushes.late != 0) {
+    char late[96];
+    std::snprintf(late, sizeof late, "%lld frames (longest %.0f ms), pushed as they came",
+                  static_cast<long long>(pushes.late), pushes.longestLateMs);
+    Line(&text, "input late:", late);
+  }
   Line(&text, "delivered:", Number(delivered));
   Line(&text, "written:", Number(written));
   if (damagedFrames != 0) Line(&text, "damaged:", Number(damagedFrames) + " frames, kept as read");
@@ -123,12 +150,15 @@ std::string CaptureReport::Format() const {
            "recording:", "... " + Number(int64_t(recordings.size() - kDropoutLines)) + " more");
     }
   }
-  Line(&text, "dropouts:", Number(int64_t(dropouts.size())));
-  for (size_t k = 0; k < dropouts.size() && k < kDropoutLines; ++k) {
-    Line(&text, "dropout:", Describe(dropouts[k]));
-  }
-  if (dropouts.size() > kDropoutLines) {
-    Line(&text, "dropout:", "... " + Number(int64_t(dropouts.size() - kDropoutLines)) + " more");
+  const size_t allDropouts = dropouts.size() + unreadable.size();
+  Line(&text, "dropouts:", Number(int64_t(allDropouts)));
+  size_t shown = 0;
+  const auto show = [&](const auto& dropout) {
+    if (shown++ < kDropoutLines) Line(&text, "dropout:", Describe(dropout));
+  };
+  InFrameOrder(dropouts, unreadable, show, show);
+  if (allDropouts > kDropoutLines) {
+    Line(&text, "dropout:", "... " + Number(int64_t(allDropouts - kDropoutLines)) + " more");
   }
   if (hasMerge) merge.AppendText(&text);
   if (analysis) {
@@ -163,7 +193,7 @@ std::string CaptureReport::Json() const {
   const auto counts = [](const PushCounts& pushes, int64_t delivered, int64_t written) {
     return json{{"read", pushes.read},       {"pushed", pushes.pushed},   {"taken", pushes.taken},
                 {"dropped", pushes.dropped}, {"refused", pushes.refused}, {"held", pushes.held},
-                {"delivered", delivered},    {"written", written}};
+                {"late", pushes.late},       {"delivered", delivered},    {"written", written}};
   };
   json document = {
       {"input", input},
@@ -210,15 +240,23 @@ std::string CaptureReport::Json() const {
   document["files"] = fileList;
   document["left_alone"] = leftAlone;
   json dropoutList = json::array();
-  for (const DvTapeEvent& event : dropouts) {
-    dropoutList.push_back({{"kind", KindName(event.kind)},
-                           {"frame", event.frame},
-                           {"timecode", event.timecode},
-                           {"recorded", event.recorded},
-                           {"missing_frames", event.missingFrames},
-                           {"jump_seconds", event.jumpSeconds},
-                           {"damaged_blocks", event.damagedBlocks}});
-  }
+  InFrameOrder(
+      dropouts, unreadable,
+      [&](const DvTapeEvent& event) {
+        dropoutList.push_back({{"kind", KindName(event.kind)},
+                               {"frame", event.frame},
+                               {"timecode", event.timecode},
+                               {"recorded", event.recorded},
+                               {"missing_frames", event.missingFrames},
+                               {"jump_seconds", event.jumpSeconds},
+                               {"damaged_blocks", event.damagedBlocks}});
+      },
+      [&](const SkippedBytes& skip) {
+        dropoutList.push_back({{"kind", "unreadable_bytes"},
+                               {"frame", skip.frame},
+                               {"offset", skip.offset},
+                               {"bytes", skip.bytes}});
+      });
   document["dropouts"] = dropoutList;
   json recordingList = json::array();
   for (const Recording& recording : recordings) {

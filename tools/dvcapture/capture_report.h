@@ -10,6 +10,7 @@
 #include "tools/dvcapture/latency_stats.h"
 #include "tools/dvcapture/merge_report.h"
 #include "tools/dvcapture/partner_pusher.h"
+#include "tools/dvcapture/skipped_bytes.h"
 #include "tools/dvcapture/tape_map.h"
 
 // The summary printed at the end of a capture. Lines are "  name: value" so that scripts can
@@ -77,6 +78,9 @@ class CaptureReport {
   std::shared_ptr<const DvTapeAnalysis> analysis;
   // With --tape-map: its recordings and spots (the page shows the same); null without.
   std::shared_ptr<const TapeMap> tapeMap;
+  // Bytes of the input that held no frame and were stepped over: dropouts too (kind
+  // "unreadable_bytes"), listed among the others by the frame they come before.
+  std::vector<SkippedBytes> unreadable;
   int exitCode = 0;
   std::string error;  // the message of the failure that decided the exit code
   double elapsedSeconds = 0.0;

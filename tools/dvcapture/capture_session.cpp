@@ -97,6 +97,7 @@ CaptureStatus CaptureSession::OpenOutput() {
 
 CaptureStatus CaptureSession::StartStreaming() {
   const DvFrameFormat& format = layout.video;
+  const PushPacing pacing = options.PacingFor(reader.IsStream());
   const int64_t total = InputFrames();
   if (layout.format == OutputFormat::kDv1) {
     videoType = std::make_unique<InterleavedMediaType>(format, layout.dvInfo);
@@ -115,8 +116,8 @@ CaptureStatus CaptureSession::StartStreaming() {
     videoSource = std::make_unique<DvFrameSource>(&reader, tapeAudioSource.get());
     frames = videoSource.get();
   }
-  videoBranch = std::make_unique<SourceBranch>(frames, PayloadSize::Fixed(format.FrameBytes()),
-                                               options.pacing);
+  videoBranch =
+      std::make_unique<SourceBranch>(frames, PayloadSize::Fixed(format.FrameBytes()), pacing);
   const DvVideoStandard standard = format.Standard();
   CaptureStatus status =
       videoBranch->CreateFilter(&loader, options.modulePath, videoType->Get(), &standard);
@@ -135,7 +136,7 @@ CaptureStatus CaptureSession::StartStreaming() {
     audioType = std::make_unique<AudioMediaType>(layout.audio);
     audioBranch = std::make_unique<SourceBranch>(
         source, PayloadSize::FromDuration(layout.audio.nSamplesPerSec, layout.audio.nBlockAlign),
-        options.pacing);
+        pacing);
     status = audioBranch->CreateFilter(&loader, options.modulePath, audioType->Get(), nullptr);
     if (!status.IsOk()) return status;
   }
@@ -280,9 +281,12 @@ CaptureStatus CaptureSession::WriteUntilDone() {
       break;
     }
   }
-  // A stream's length is known now that it has ended.
-  bar.Update(output->FramesWritten(), total == 0 ? output->FramesWritten() : total, Elapsed(),
-             int(output->Files().size()));
+  // The input's frame count is known once it has been read to its end (the reader is the video's
+  // push thread's until that has finished; a merge's count is not the input's).
+  const bool counted = !mergeSource && videoBranch->Pusher()->Finished() && reader.AtEnd();
+  bar.Update(output->FramesWritten(),
+             counted ? reader.WholeFrameCount() : (total == 0 ? output->FramesWritten() : total),
+             Elapsed(), int(output->Files().size()));
   bar.Finish();
   return status;
 }
@@ -368,7 +372,7 @@ void CaptureSession::FillReport() {
   report.format = OutputFormatName(layout.format);
   report.standard = layout.video.Name();
   report.mode =
-      std::string(options.pacing == PushPacing::kFast ? "fast" : "real time") +
+      std::string(PushPacingName(options.PacingFor(reader.IsStream()))) +
       (options.keepClock ? ", graph clock" : ", no clock") +
       (options.modulePath.empty() ? ", registered filter" : ", module " + Utf8(options.modulePath));
   report.framesInFile = reader.WholeFrameCount();
@@ -379,6 +383,9 @@ void CaptureSession::FillReport() {
   for (const DvTapeEvent& event : report.dropouts) {
     if (event.kind == DvTapeEvent::Kind::kDamagedBlocks) ++report.damagedFrames;
   }
+  // The push thread has ended: the reader's skips are final. (A merge reads the input beside its
+  // other passes: its skips are no places in the output.)
+  if (!mergeSource) report.unreadable = reader.Skips();
   report.pushes = videoBranch->Pusher()->Counts();
   report.delivered = videoBranch->Deliveries().Count();
   report.written = output->FramesWritten();

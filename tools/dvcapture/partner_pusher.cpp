@@ -12,6 +12,18 @@ constexpr int64_t kRealTimeBufferFrames = 4;
 using stream_time::Now;
 }  // namespace
 
+const char* PushPacingName(PushPacing pacing) {
+  switch (pacing) {
+    case PushPacing::kRealTime:
+      return "real time";
+    case PushPacing::kFast:
+      return "fast";
+    case PushPacing::kFollowSource:
+      return "real time, following the input";
+  }
+  return "?";
+}
+
 PartnerPusher::PartnerPusher(FrameSource* source, PushSampleCallback push, void* context,
                              DeliveryCounter* deliveries, PushPacing pacing,
                              DWORD deliveryTimeoutMs)
@@ -69,7 +81,8 @@ DWORD WINAPI PartnerPusher::ThreadMain(void* self) {
 }
 
 void PartnerPusher::Run() {
-  const LONGLONG startTick = Now();
+  // Stream time 0 is due at this tick; only kFollowSource moves it.
+  LONGLONG startTick = Now();
   for (;;) {
     if (WaitForSingleObject(cancelEvent.Get(), 0) == WAIT_OBJECT_0) return;
     CaptureStatus readStatus = CaptureStatus::Ok();
@@ -85,7 +98,8 @@ void PartnerPusher::Run() {
     ++counts.read;
     sample->SetActualDataLength(static_cast<LONG>(bytes));
     sample->SetTime(&start, &stop);
-    if (pacing == PushPacing::kRealTime) {
+    if (pacing != PushPacing::kFast) {
+      if (pacing == PushPacing::kFollowSource) FollowSource(start, stop, &startTick);
       if (!WaitUntil(startTick, start)) return;
       HoldWhileInFlight(startTick + TicksOf(start + kRealTimeBufferFrames * (stop - start)));
     }
@@ -93,6 +107,20 @@ void PartnerPusher::Run() {
     settled.store(counts.read, std::memory_order_release);
     if (!goOn) return;
   }
+}
+
+void PartnerPusher::FollowSource(REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG* anchorTick) {
+  const LONGLONG now = Now();
+  const LONGLONG due = *anchorTick + TicksOf(start);
+  if (now <= due) return;
+  // Late: pushed now, but never closer to the previous push than a frame time.
+  const LONGLONG frameTicks = TicksOf(stop - start);
+  const LONGLONG from =
+      lastPushTick != 0 && lastPushTick + frameTicks > now ? lastPushTick + frameTicks : now;
+  *anchorTick = from - TicksOf(start);
+  const double lateMs = stream_time::TicksToMs(now - due, ticksPerSecond);
+  ++counts.late;
+  if (lateMs > counts.longestLateMs) counts.longestLateMs = lateMs;
 }
 
 bool PartnerPusher::TakenFrame(int64_t taken, int64_t* frame) const {
@@ -138,6 +166,7 @@ bool PartnerPusher::PushFrame() {
   for (int attempt = 0;; ++attempt) {
     const uint32_t readsBefore = sample->TimeReadCount();
     const LONGLONG pushTick = Now();
+    lastPushTick = pushTick;
     const LONG answer = push(sample.Get(), context);
     ++counts.pushed;
     if (answer == 0) {
@@ -166,7 +195,7 @@ bool PartnerPusher::PushFrame() {
       return true;
     }
     ++counts.dropped;
-    if (pacing == PushPacing::kRealTime) return true;
+    if (pacing != PushPacing::kFast) return true;
     // Fast mode never loses a frame: wait for the pending one, then push this one again.
     if (attempt >= kFastRetryLimit ||
         !deliveries->WaitUntilAtLeast(counts.taken, deliveryTimeoutMs)) {

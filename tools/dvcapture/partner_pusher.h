@@ -20,7 +20,16 @@ enum class PushPacing {
   kRealTime,
   // Each frame as soon as the previous one has reached the end of the graph.
   kFast,
+  // Real time from a live source that may stall (a pipe, standard input): as kRealTime, but a
+  // frame the source yields after its time starts the schedule again from itself: it is pushed
+  // at once (no sooner than a frame time after the previous push) and the frames after it at
+  // the frame rate from there. The late frames are never pushed faster to catch up, so a feed
+  // that stalls loses nothing.
+  kFollowSource,
 };
+
+// "real time", "fast", "real time, following the input".
+const char* PushPacingName(PushPacing pacing);
 
 // What the push thread did.
 struct PushCounts {
@@ -31,6 +40,8 @@ struct PushCounts {
   int64_t refused = 0;  // pushes the filter refused (push entry returned 0)
   int64_t held = 0;     // real time: frames held back while the previous one was in flight
   double longestHoldMs = 0.0;
+  int64_t late = 0;  // kFollowSource: frames the source yielded after their time
+  double longestLateMs = 0.0;
 };
 
 // The partner component's push thread: reads its source (the DV file, or audio chunks) frame by
@@ -85,6 +96,9 @@ class PartnerPusher {
   void Run();
   // Waits until the stream time `streamTime` after `startTick`; false when cancelled.
   bool WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime);
+  // kFollowSource: moves `anchorTick` (the tick at which stream time 0 is due) when the frame
+  // of `start`..`stop`, read just now, came after its time.
+  void FollowSource(REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG* anchorTick);
   // Real time: holds the frame back while the previous one has not reached the end of the graph,
   // at most until the performance counter reaches `untilTick`.
   void HoldWhileInFlight(LONGLONG untilTick);
@@ -114,5 +128,6 @@ class PartnerPusher {
   // Finished() is true (the push thread's last store, which publishes them) or after Join.
   PushCounts counts;
   std::vector<LONGLONG> takenTicks;
+  LONGLONG lastPushTick = 0;  // the push thread's: the last call of the push entry, 0 before
   CaptureStatus result = CaptureStatus::Ok();
 };

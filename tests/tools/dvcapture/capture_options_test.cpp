@@ -4,13 +4,13 @@
 
 namespace {
 
-TEST(CaptureOptions, DefaultsToRealTimeWithoutClockThroughCom) {
+TEST(CaptureOptions, DefaultsToPacingByTheInputWithoutClockThroughCom) {
   CaptureOptions options;
   ASSERT_TRUE(CaptureOptions::Parse({L"in.dv", L"out.avi"}, &options).IsOk());
   EXPECT_EQ(options.input, L"in.dv");
   EXPECT_EQ(options.output, L"out.avi");
   EXPECT_TRUE(options.modulePath.empty());
-  EXPECT_EQ(options.pacing, PushPacing::kRealTime);
+  EXPECT_FALSE(options.pacing.has_value());
   EXPECT_FALSE(options.keepClock);
   EXPECT_FALSE(options.quiet);
   EXPECT_FALSE(options.help);
@@ -30,6 +30,29 @@ TEST(CaptureOptions, TakesEveryOptionInAnyPosition) {
   EXPECT_TRUE(options.quiet);
 }
 
+// A file is converted as fast as delivery allows unless it is to play a live feed; a stream is a
+// live feed, followed through its stalls, unless --fast asks for the push-after-delivery mode.
+TEST(CaptureOptions, PacingFollowsTheOptionAndTheKindOfInput) {
+  const struct {
+    const wchar_t* option;  // null: none
+    PushPacing file;
+    PushPacing stream;
+  } cases[] = {
+      {nullptr, PushPacing::kFast, PushPacing::kFollowSource},
+      {L"--fast", PushPacing::kFast, PushPacing::kFast},
+      {L"--realtime", PushPacing::kRealTime, PushPacing::kFollowSource},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> arguments = {L"in.dv", L"out.avi"};
+    if (c.option != nullptr) arguments.insert(arguments.begin(), c.option);
+    CaptureOptions options;
+    ASSERT_TRUE(CaptureOptions::Parse(arguments, &options).IsOk());
+    const std::string what = c.option != nullptr ? Utf8(c.option) : "no option";
+    EXPECT_EQ(options.PacingFor(false), c.file) << what;
+    EXPECT_EQ(options.PacingFor(true), c.stream) << what;
+  }
+}
+
 TEST(CaptureOptions, TakesAnAudioFileForAnAviOutput) {
   CaptureOptions options;
   ASSERT_TRUE(
@@ -43,8 +66,8 @@ TEST(CaptureOptions, HelpNeedsNoFiles) {
   ASSERT_TRUE(CaptureOptions::Parse({L"--help"}, &options).IsOk());
   EXPECT_TRUE(options.help);
   const std::string usage = CaptureOptions::Usage();
-  for (const char* option : {"--format", "--module", "--audio", "--fast", "--clock", "--quiet",
-                             "--help", "exit codes"}) {
+  for (const char* option : {"--format", "--module", "--audio", "--fast", "--realtime", "--clock",
+                             "--quiet", "--help", "exit codes"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }
@@ -254,6 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
             "GapBelowASecond", {L"--autosplit-gap", L"0.5", L"in.dv", L"out.avi"}, "at least 1"},
         BadCommandLine{"TimestampAndTimecode",
                        {L"--timestamp", L"--timecode", L"in.dv", L"o.avi"},
+                       "exclude each other"},
+        BadCommandLine{"FastAndRealTime",
+                       {L"--fast", L"--realtime", L"in.dv", L"o.avi"},
                        "exclude each other"},
         BadCommandLine{"NegativeFrames", {L"--frames", L"-5", L"in.dv", L"out.avi"}, "0 or more"},
         BadCommandLine{"RawIntoAvi", {L"--format", L"raw", L"in.dv", L"out.avi"}, "end in .dv"},

@@ -121,15 +121,21 @@ TEST(CaptureReport, SplitFilesAndDropoutsAreListedInTextAndJson) {
   report.dropouts = {gap, damage};
   report.recordings = {{0, "01:00:00:00", "2005-08-01 09:05:00", 88, "capture start"},
                        {88, "", "2006-01-02 10:00:00", 2, "recording time jump"}};
+  SkippedBytes skipped;
+  skipped.offset = 4800000;
+  skipped.bytes = 1000;
+  skipped.frame = 40;
+  report.unreadable = {skipped};
   const std::string text = report.Format();
   for (const char* line :
        {"  file:           out.avi (88 frames, recorded 2005-08-01 09:05:00)\n",
         "  file:           out-2.avi (2 frames; begins at a recording break (recording time "
         "jump))\n",
-        "  files:          2\n", "  dropouts:       2\n",
+        "  files:          2\n", "  dropouts:       3\n",
         "  dropout:        frame 30 (01:00:01:15, 2005-08-01 09:05:01): timecode gap, 10 frames "
-        "missing\n",
-        "  dropout:        frame 50: 100 damaged DIF blocks\n", "  recordings:     2\n",
+        "missing\n  dropout:        frame 40: 1000 unreadable bytes skipped at byte 4800000\n"
+        "  dropout:        frame 50: 100 damaged DIF blocks\n",
+        "  recordings:     2\n",
         "  recording:      frame 88 (2006-01-02 10:00:00), 2 frames, recording time jump\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;
   }
@@ -139,11 +145,15 @@ TEST(CaptureReport, SplitFilesAndDropoutsAreListedInTextAndJson) {
   ASSERT_EQ(json["files"].size(), 2u);
   EXPECT_EQ(json["files"][0]["first_timecode"], "01:00:00:00");
   EXPECT_EQ(json["files"][1]["path"], "out-2.avi");
-  ASSERT_EQ(json["dropouts"].size(), 2u);
+  ASSERT_EQ(json["dropouts"].size(), 3u);
   EXPECT_EQ(json["dropouts"][0]["kind"], "timecode_gap");
   EXPECT_EQ(json["dropouts"][0]["frame"], 30);
   EXPECT_EQ(json["dropouts"][0]["missing_frames"], 10);
-  EXPECT_EQ(json["dropouts"][1]["damaged_blocks"], 100);
+  EXPECT_EQ(json["dropouts"][1]["kind"], "unreadable_bytes");
+  EXPECT_EQ(json["dropouts"][1]["frame"], 40);
+  EXPECT_EQ(json["dropouts"][1]["offset"], 4800000);
+  EXPECT_EQ(json["dropouts"][1]["bytes"], 1000);
+  EXPECT_EQ(json["dropouts"][2]["damaged_blocks"], 100);
   ASSERT_EQ(json["recordings"].size(), 2u);
   EXPECT_EQ(json["recordings"][1]["frame"], 88);
   EXPECT_EQ(json["recordings"][1]["frames"], 2);

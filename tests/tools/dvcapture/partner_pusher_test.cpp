@@ -175,11 +175,12 @@ TEST(PartnerPusher, StopsAtAnErrorFromThePushEntry) {
   EXPECT_EQ(run.pusher->Result().Code(), ExitCode::kCaptureFailed);
 }
 
-TEST(PartnerPusher, StopsAtAFrameThatIsNotDv) {
+TEST(PartnerPusher, StopsWhereTheInputCannotBeReadOn) {
   ScratchDirectory scratch;
   std::vector<BYTE> bytes = SyntheticDvClip::Frame(DvVideoStandardNtsc, 0);
-  // Frames 2 and 3 have no DIF blocks at all: from frame 2 on, frames cannot be told apart.
-  bytes.resize(3 * DvFrameFormat::kNtscFrameBytes, 0xFF);
+  // From frame 2 on the stream is PAL: frames that cannot go into an NTSC capture.
+  const std::vector<BYTE> pal = SyntheticDvClip::Frames(DvVideoStandardPal, 2);
+  bytes.insert(bytes.end(), pal.begin(), pal.end());
   const std::wstring path = scratch.File(L"clip.dv");
   ASSERT_TRUE(SyntheticDvClip::WriteBytes(path, bytes));
   DvFileReader reader;
@@ -193,6 +194,96 @@ TEST(PartnerPusher, StopsAtAFrameThatIsNotDv) {
   EXPECT_EQ(pusher.Counts().read, 1);
   EXPECT_EQ(pusher.Result().Code(), ExitCode::kBadInput);
 }
+
+// A live feed that stalls, as a pipe from a program that stops writing for a while: the frames
+// of `inner`, each of `stalls` only after its wait.
+class StallingSource final : public FrameSource {
+ public:
+  struct Stall {
+    int64_t beforeFrame;
+    DWORD ms;
+  };
+  StallingSource(FrameSource* inner, std::vector<Stall> stalls)
+      : inner(inner), stalls(std::move(stalls)) {}
+
+  uint32_t MaxFrameBytes() const override { return inner->MaxFrameBytes(); }
+  int64_t FrameCount() const override { return inner->FrameCount(); }
+  HRESULT ReadFrame(BYTE* buffer, uint32_t* bytes, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                    CaptureStatus* status) override {
+    for (const Stall& stall : stalls) {
+      if (stall.beforeFrame == next) Sleep(stall.ms);
+    }
+    ++next;
+    return inner->ReadFrame(buffer, bytes, start, stop, status);
+  }
+
+ private:
+  FrameSource* const inner;
+  const std::vector<Stall> stalls;
+  int64_t next = 0;
+};
+
+struct StallCase {
+  const char* name;
+  DvVideoStandard standard;
+  int frames;
+  std::vector<StallingSource::Stall> stalls;
+};
+
+class PartnerPusherStalls : public testing::TestWithParam<StallCase> {};
+
+// Following a source that stalls, every frame is taken, and no push comes sooner than a frame
+// time after the one before it: the late frames are not pushed faster to catch up (which is
+// what made the filter drop them). Only lower bounds on the spacing, with room for the clock.
+TEST_P(PartnerPusherStalls, FollowingTheSourceLosesNothingAndNeverOutrunsTheRate) {
+  const StallCase& c = GetParam();
+  ScratchDirectory scratch;
+  const std::wstring path = scratch.File(L"clip.dv");
+  ASSERT_TRUE(SyntheticDvClip::Write(path, c.standard, c.frames));
+  DvFileReader reader;
+  ASSERT_TRUE(reader.Open(path).IsOk());
+  DvFrameSource frames(&reader);
+  StallingSource source(&frames, c.stalls);
+  DeliveryCounter deliveries;
+  FakePushSlot slot({}, &deliveries);
+  PartnerPusher pusher(&source, &FakePushSlot::Push, &slot, &deliveries, PushPacing::kFollowSource);
+  ASSERT_TRUE(pusher.Start().IsOk());
+  ASSERT_TRUE(pusher.Join(kJoinTimeoutMs));
+  deliveries.WaitUntilAtLeast(pusher.Counts().taken, 1000);
+  slot.Stop();
+
+  const PushCounts& counts = pusher.Counts();
+  EXPECT_TRUE(pusher.Result().IsOk());
+  EXPECT_EQ(counts.read, c.frames);
+  EXPECT_EQ(counts.taken, c.frames);
+  EXPECT_EQ(counts.dropped, 0);
+  EXPECT_GE(counts.late, int64_t(c.stalls.size()));
+  ASSERT_EQ(slot.Deliveries().size(), size_t(c.frames));
+  for (int i = 0; i < c.frames; ++i) {
+    EXPECT_EQ(slot.Deliveries()[size_t(i)].bytes, SyntheticDvClip::Frame(c.standard, i))
+        << "frame " << i;
+  }
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const double periodMs = 1000.0 / DvFrameFormat::ForStandard(c.standard).FramesPerSecond();
+  const std::vector<LONGLONG>& ticks = slot.PushTicks();
+  ASSERT_EQ(ticks.size(), size_t(c.frames));
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    double waitedMs = 0.8 * periodMs;
+    for (const StallingSource::Stall& stall : c.stalls) {
+      if (stall.beforeFrame == int64_t(i)) waitedMs = 0.8 * stall.ms;
+    }
+    const double spacingMs = double(ticks[i] - ticks[i - 1]) * 1000 / double(frequency.QuadPart);
+    EXPECT_GE(spacingMs, waitedMs) << "push " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PartnerPusherStalls,
+    testing::Values(StallCase{"PalStallsOnce", DvVideoStandardPal, 10, {{4, 300}}},
+                    StallCase{"NtscStallsTwice", DvVideoStandardNtsc, 10, {{1, 200}, {6, 150}}},
+                    StallCase{"StallsBeforeTheFirstFrame", DvVideoStandardNtsc, 6, {{0, 200}}}),
+    [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 TEST(PartnerPusher, CancelEndsARealTimeRunEarly) {
   ScratchDirectory scratch;
