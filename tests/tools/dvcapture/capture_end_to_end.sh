@@ -5,6 +5,7 @@
 #   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
 #         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
 #         unicode-names autosplit size-split dropouts stall pipe-input audio-change no-overwrite options
+#         unreadable-bytes pipe-stall
 #   SHARED_PREFIX: the project's Wine prefix (the template of the registered case's own prefix)
 set -u
 case_name=$1 loader=$2 dvcapture=$3 module=$4 work=$5 shared_prefix=$6
@@ -140,8 +141,8 @@ case "$case_name" in
     standard=${case_name%-*}
     make_clip "$standard" 3 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
     frames=$(frames_of "$work/clip.dv")
-    # The progress bar is on: it must not disturb the capture.
-    capture --module "$(win "$module")" "$(win "$work/clip.dv")" "$(win "$work/out.avi")" ||
+    # A file played as a live feed; the progress bar is on: it must not disturb the capture.
+    capture --realtime --module "$(win "$module")" "$(win "$work/clip.dv")" "$(win "$work/out.avi")" ||
       fail "exit code $status: $(cat "$work/stderr.txt")"
     check_output "$work/clip.dv" "$work/out.avi"
     check_report "$frames"
@@ -154,7 +155,7 @@ case "$case_name" in
     if [ "$case_name" = ntsc-audio ]; then
       standard=ntsc pacing=--fast rate=48000 channels=2
     else
-      standard=pal pacing= rate=44100 channels=1
+      standard=pal pacing=--realtime rate=44100 channels=1
     fi
     make_clip "$standard" 3 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
     ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=$rate:duration=3" \
@@ -303,7 +304,7 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + st
     make_tape pal 8 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
     for signal in INT TERM; do
       for output in "$signal.avi" "$signal.dv"; do
-        env --default-signal=INT "$root/script/dvcapture" "$loader" "$dvcapture" --quiet \
+        env --default-signal=INT "$root/script/dvcapture" "$loader" "$dvcapture" --quiet --realtime \
           --module "$(win "$module")" "$(win "$work/clip.dv")" "$(win "$work/$output")" \
           >"$work/stdout" 2>"$work/stderr" &
         pid=$!
@@ -331,16 +332,18 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + st
       [ "$(report damaged)" = 1 ] || fail "$output: damaged frames '$(report damaged)', expected 1"
     done
     cmp -s "$work/damaged.dv" "$work/kept.dv" || fail "kept.dv is not byte for byte the damaged input"
-    # Bytes lost in the middle: from there the frames cannot be told apart. The capture stops at
-    # the last whole frame and keeps what it holds; exit 2.
+    # Bytes lost at the end of frame 45 (from 0): that frame is no longer whole and is stepped over;
+    # every other frame is captured, exit 0, the lost frame's remains reported as unreadable.
     { head -c $((46 * 120000 - 1000)) "$work/clip.dv"; tail -c +$((46 * 120000 + 1)) "$work/clip.dv"; } \
       >"$work/shifted.dv"
+    hashes_of "$work/clip.dv" | sed 46d >"$work/expected.md5"
     for output in kept-shifted.avi kept-shifted.dv; do
       capture --fast --quiet --module "$(win "$module")" "$(win "$work/shifted.dv")" \
-        "$(win "$work/$output")"
-      check_partial "$work/shifted.dv" "$work/$output" 2
-      [ "$(report written)" = 46 ] || fail "$output: holds $(report written) frames, expected 46"
-      grep -q "frame 47 has no NTSC DIF header" "$work/stderr.txt" || fail "$output: no header message"
+        "$(win "$work/$output")" || fail "$output: exit code $status: $(cat "$work/stderr.txt")"
+      hashes_of "$work/$output" >"$work/out.md5"
+      cmp -s "$work/expected.md5" "$work/out.md5" || fail "$output: not every whole frame, in order"
+      grep -q "dropout: *frame 45: 119000 unreadable bytes skipped at byte 5400000" "$work/stdout.txt" ||
+        fail "$output: no unreadable bytes reported: $(grep dropout "$work/stdout.txt")"
     done
     ;;
   shrinking)
@@ -348,7 +351,7 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + st
     make_tape pal 6 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
     for output in cut.avi cut.dv; do
       cp "$work/clip.dv" "$work/cut.dv.in"
-      "$root/script/dvcapture" "$loader" "$dvcapture" --quiet --module "$(win "$module")" \
+      "$root/script/dvcapture" "$loader" "$dvcapture" --quiet --realtime --module "$(win "$module")" \
         "$(win "$work/cut.dv.in")" "$(win "$work/$output")" >"$work/stdout" 2>"$work/stderr" &
       pid=$!
       sleep 1.5
@@ -461,7 +464,8 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + st
     done
     ;;
   stall)
-    # The process frozen for two seconds in the middle of a real-time capture, as a busy
+    # The process frozen for two seconds in the middle of a file's real-time capture (a live
+    # feed played at its rate, as a camcorder sends it whatever the machine does), as a busy
     # machine or a sleeping laptop does: frames are dropped (exit 6, the capture kept as .part),
     # and whatever each branch lost, the audio stays beside its frames: the file holds exactly
     # the samples of the frames it holds, for the tape's audio and for a WAV file alike.
@@ -472,7 +476,7 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + st
       output=$work/stall-$run.avi
       extra=
       [ $run = wav ] && extra="--audio $(win "$work/sound.wav")"
-      "$root/script/dvcapture" "$loader" "$dvcapture" --quiet --module "$(win "$module")" $extra \
+      "$root/script/dvcapture" "$loader" "$dvcapture" --quiet --realtime --module "$(win "$module")" $extra \
         "$(win "$work/clip.dv")" "$(win "$output")" >"$work/stdout" 2>"$work/stderr" &
       pid=$!
       sleep 2.5
@@ -706,6 +710,57 @@ PY
       [ "$status" = 1 ] || fail "${run%%|*}: exit code $status, expected 1"
       grep -q -- "${run#*|}" "$work/stderr.txt" || fail "${run%%|*}: message is $(cat "$work/stderr.txt")"
     done
+    ;;
+  unreadable-bytes)
+    # Bytes that are not DV inserted at several places of a tape (of odd lengths, and a whole
+    # frame of noise), a run of zeros at its end: the capture steps over them, every frame of
+    # the clean tape is in the file (ffmpeg's MD5 of each), exit 0, and the report lists every
+    # run it stepped over as unreadable bytes, with its offset in the input and its length.
+    make_tape ntsc 2 48000 "$work/clean.dv" || { echo "ffmpeg failed"; exit 1; }
+    frames=$(frames_of "$work/clean.dv")
+    python3 - "$work/clean.dv" "$work/tape.dv" <<'PY'
+import random, sys
+clean = open(sys.argv[1], "rb").read()
+random.seed(17)
+noise = lambda n: bytes(random.randrange(256) for _ in range(n))
+F = 120000
+out = noise(1000) + clean[:10 * F] + noise(79) + clean[10 * F:20 * F] + noise(F) + \
+    clean[20 * F:30 * F] + b"\x1f\x07\x00" + clean[30 * F:] + bytes(2 * F + 12345)
+open(sys.argv[2], "wb").write(out)
+PY
+    for output in dirty.avi dirty.dv; do
+      capture --fast --quiet --report "$(win "$work/$output.json")" --module "$(win "$module")" \
+        "$(win "$work/tape.dv")" "$(win "$work/$output")" ||
+        fail "$output: exit code $status: $(cat "$work/stderr.txt")"
+      check_output "$work/clean.dv" "$work/$output" 2
+      check_report "$frames"
+      expected="[(0, 1000, 0), (1201000, 79, 10), (2401079, 120000, 20), (3721079, 3, 30), "
+      expected="$expected($((frames * 120000 + 121082)), 252345, $frames)]"
+      got=$(json "$work/$output.json" "[(d['offset'], d['bytes'], d['frame']) for d in r['dropouts'] if d['kind'] == 'unreadable_bytes']")
+      [ "$got" = "$expected" ] || fail "$output: unreadable bytes $got, expected $expected"
+      [ "$(json "$work/$output.json" "r['complete']")" = True ] || fail "$output: not complete"
+    done
+    [ "$(pcm_of "$work/dirty.avi")" = "$(pcm_of "$work/clean.dv")" ] || fail "dirty.avi: audio differs"
+    ;;
+  pipe-stall)
+    # A feed through a pipe that stalls for a second in the middle of the tape: captured in real
+    # time (the default for a pipe), the pusher follows the feed and drops nothing, exit 0.
+    make_tape pal 4 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    frames=$(frames_of "$work/clip.dv")
+    for output in stalled.avi stalled.dv; do
+      { head -c $((40 * 144000 + 5000)) "$work/clip.dv"; sleep 1; tail -c +$((40 * 144000 + 5001)) "$work/clip.dv"; } |
+        "$root/script/wine-run" "$loader" "$dvcapture" --quiet --module "$(win "$module")" - \
+          "$(win "$work/$output")" >"$work/stdout" 2>"$work/stderr"
+      status=$?
+      clean_output
+      [ "$status" = 0 ] || { fail "$output: exit code $status: $(cat "$work/stderr.txt")"; continue; }
+      grep -q "^ *mode: *real time, following the input" "$work/stdout.txt" ||
+        fail "$output: not paced in real time: $(grep mode: "$work/stdout.txt")"
+      check_output "$work/clip.dv" "$work/$output" 2
+      check_report "$frames"
+      grep -q "^ *input late: *[1-9]" "$work/stdout.txt" || fail "$output: the stall was not seen"
+    done
+    [ "$(pcm_of "$work/stalled.avi")" = "$(pcm_of "$work/clip.dv")" ] || fail "stalled.avi: audio differs"
     ;;
   *) unknown_case ;;
 esac

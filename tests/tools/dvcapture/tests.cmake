@@ -11,7 +11,7 @@ target_compile_definitions(tools_dvcapture_tests PRIVATE
 foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
         unicode-names autosplit size-split dropouts stall pipe-input audio-change no-overwrite
-        options)
+        options unreadable-bytes pipe-stall)
   add_test(NAME dvcapture_${case}
     COMMAND sh ${tools_test_dir}/capture_end_to_end.sh ${case} ${MARROWTINE_WINE_LOADER}
             $<TARGET_FILE:dvcapture> $<TARGET_FILE:Marrowtine>
