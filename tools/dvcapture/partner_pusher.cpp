@@ -8,6 +8,8 @@ constexpr int kFastRetryLimit = 1000;
 // Real time: how many frame times a frame may wait for its predecessor's delivery, as in a
 // capture device's buffer of that many frames.
 constexpr int64_t kRealTimeBufferFrames = 4;
+// Following a source: how close two pushes on its schedule may come, in tenths of a frame time.
+constexpr LONGLONG kSoonestTenths = 9;
 
 using stream_time::Now;
 }  // namespace
@@ -98,10 +100,14 @@ void PartnerPusher::Run() {
     ++counts.read;
     sample->SetActualDataLength(static_cast<LONG>(bytes));
     sample->SetTime(&start, &stop);
-    if (pacing != PushPacing::kFast) {
-      if (pacing == PushPacing::kFollowSource) FollowSource(start, stop, &startTick);
-      if (!WaitUntil(startTick, start)) return;
+    if (pacing == PushPacing::kRealTime) {
+      if (!WaitUntil(startTick + TicksOf(start))) return;
       HoldWhileInFlight(startTick + TicksOf(start + kRealTimeBufferFrames * (stop - start)));
+    } else if (pacing == PushPacing::kFollowSource) {
+      if (!WaitUntil(FollowSource(start, stop, &startTick))) return;
+      // A source that can wait is never pushed into a busy slot: the frame waits for the
+      // previous one's delivery as long as a delivery may take.
+      HoldWhileInFlight(Now() + TicksOf(REFERENCE_TIME(deliveryTimeoutMs) * 10000));
     }
     const bool goOn = PushFrame();
     settled.store(counts.read, std::memory_order_release);
@@ -109,18 +115,25 @@ void PartnerPusher::Run() {
   }
 }
 
-void PartnerPusher::FollowSource(REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG* anchorTick) {
+LONGLONG PartnerPusher::FollowSource(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                     LONGLONG* anchorTick) {
   const LONGLONG now = Now();
   const LONGLONG due = *anchorTick + TicksOf(start);
-  if (now <= due) return;
-  // Late: pushed now, but never closer to the previous push than a frame time.
   const LONGLONG frameTicks = TicksOf(stop - start);
+  if (now <= due) {
+    // On time. A push that came late (a busy machine) is caught up with no faster than at nine
+    // tenths of a frame time per frame, so that the schedule keeps its rate without a burst.
+    const LONGLONG soonest = lastPushTick + frameTicks * kSoonestTenths / 10;
+    return lastPushTick != 0 && soonest > due ? soonest : due;
+  }
+  // Late: pushed now, but never closer to the previous push than a frame time.
   const LONGLONG from =
       lastPushTick != 0 && lastPushTick + frameTicks > now ? lastPushTick + frameTicks : now;
   *anchorTick = from - TicksOf(start);
   const double lateMs = stream_time::TicksToMs(now - due, ticksPerSecond);
   ++counts.late;
   if (lateMs > counts.longestLateMs) counts.longestLateMs = lateMs;
+  return from;
 }
 
 bool PartnerPusher::TakenFrame(int64_t taken, int64_t* frame) const {
@@ -134,8 +147,7 @@ uint32_t PartnerPusher::FrameBytes(int64_t frame) const {
   return logged ? frameBytes.At(size_t(frame)) : 0;
 }
 
-bool PartnerPusher::WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime) {
-  const LONGLONG due = startTick + TicksOf(streamTime);
+bool PartnerPusher::WaitUntil(LONGLONG due) {
   for (;;) {
     const LONGLONG left = due - Now();
     if (left <= 0) return true;

@@ -20,11 +20,13 @@ enum class PushPacing {
   kRealTime,
   // Each frame as soon as the previous one has reached the end of the graph.
   kFast,
-  // Real time from a live source that may stall (a pipe, standard input): as kRealTime, but a
-  // frame the source yields after its time starts the schedule again from itself: it is pushed
-  // at once (no sooner than a frame time after the previous push) and the frames after it at
-  // the frame rate from there. The late frames are never pushed faster to catch up, so a feed
-  // that stalls loses nothing.
+  // Real time from a live source that may stall (a pipe, standard input): each frame at its
+  // stream time after the start, but a frame the source yields after its time starts the
+  // schedule again from itself: it is pushed at once (no sooner than a frame time after the
+  // previous push) and the frames after it at the frame rate from there. Late frames are never
+  // pushed faster to catch up (two pushes come at least nine tenths of a frame time apart), and
+  // a frame whose predecessor is still on its way through the graph waits for its delivery
+  // (the source waits meanwhile), so a feed that stalls loses nothing.
   kFollowSource,
 };
 
@@ -94,11 +96,12 @@ class PartnerPusher {
  private:
   static DWORD WINAPI ThreadMain(void* self);
   void Run();
-  // Waits until the stream time `streamTime` after `startTick`; false when cancelled.
-  bool WaitUntil(LONGLONG startTick, REFERENCE_TIME streamTime);
-  // kFollowSource: moves `anchorTick` (the tick at which stream time 0 is due) when the frame
-  // of `start`..`stop`, read just now, came after its time.
-  void FollowSource(REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG* anchorTick);
+  // Waits until the performance counter reaches `due`; false when cancelled.
+  bool WaitUntil(LONGLONG due);
+  // kFollowSource: the tick at which to push the frame of `start`..`stop`, read just now;
+  // moves `anchorTick` (the tick at which stream time 0 is due) when the frame came after its
+  // time.
+  LONGLONG FollowSource(REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG* anchorTick);
   // Real time: holds the frame back while the previous one has not reached the end of the graph,
   // at most until the performance counter reaches `untilTick`.
   void HoldWhileInFlight(LONGLONG untilTick);

@@ -156,6 +156,23 @@ TEST(PartnerPusher, RealTimeDropsFramesThatStillFindTheSlotBusyAfterFourFrameTim
   EXPECT_EQ(run.pusher->TakenPushTicks().size(), 1u);
 }
 
+// A source that can wait is never pushed into a busy slot: where the real-time schedule of a
+// camcorder gives up after four frame times (the test above), a followed source waits for the
+// graph as long as a delivery may take.
+TEST(PartnerPusher, FollowingASourceWaitsForASlowGraphInsteadOfDropping) {
+  FakePushSlot::Options slow;
+  slow.deliveryDelayMs = 250;  // more than four PAL frame times (160 ms)
+  PushRun run(DvVideoStandardPal, 4, PushPacing::kFollowSource, slow);
+  ASSERT_TRUE(run.Run());
+  const PushCounts& counts = run.pusher->Counts();
+  EXPECT_EQ(counts.pushed, 4);
+  EXPECT_EQ(counts.taken, 4);
+  EXPECT_EQ(counts.dropped, 0);
+  EXPECT_EQ(counts.held, 3);
+  EXPECT_GE(counts.longestHoldMs, 160.0);
+  EXPECT_TRUE(run.pusher->Result().IsOk());
+}
+
 TEST(PartnerPusher, CountsRefusedPushesAndGoesOn) {
   FakePushSlot::Options refusing;
   refusing.answer = 0;
