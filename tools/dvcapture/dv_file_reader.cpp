@@ -324,7 +324,7 @@ HRESULT DvFileReader::ReadFrame(BYTE* frame, CaptureStatus* status) {
   }
   for (;;) {
     if (!Fill(frameBytes)) return readFailure();
-    if (shrank) {
+    if (shrank && Available() < frameBytes) {
       *status = CaptureStatus::Failure(ExitCode::kBadInput,
                                        where() + " cannot be read: the file ended after " +
                                            std::to_string(Available()) + " of its " +
