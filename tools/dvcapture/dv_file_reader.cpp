@@ -19,28 +19,17 @@ struct BlockPlace {
   BYTE number;
 };
 
-constexpr std::array<BlockPlace, kBlocksPerSequence> SequenceLayout() {
+std::array<BlockPlace, kBlocksPerSequence> SequenceLayout() {
   std::array<BlockPlace, kBlocksPerSequence> places = {};
   BYTE counts[8] = {};
   for (uint32_t n = 0; n < kBlocksPerSequence; ++n) {
-    // The same order as DvBlockDamage::ExpectedSection: header, 2 subcode, 3 VAUX, then audio
-    // block j at 6 + 16 j among the video blocks.
-    BYTE section = 4;
-    if (n == 0) {
-      section = 0;
-    } else if (n < 3) {
-      section = 1;
-    } else if (n < 6) {
-      section = 2;
-    } else if ((n - 6) % 16 == 0) {
-      section = 3;
-    }
+    const BYTE section = DvBlockDamage::ExpectedSection(n);
     places[n] = BlockPlace{section, counts[section]++};
   }
   return places;
 }
 
-constexpr std::array<BlockPlace, kBlocksPerSequence> kLayout = SequenceLayout();
+const std::array<BlockPlace, kBlocksPerSequence> kLayout = SequenceLayout();
 
 bool IsBlank(const BYTE* id) { return id[0] == 0xFF && id[1] == 0xFF && id[2] == 0xFF; }
 
