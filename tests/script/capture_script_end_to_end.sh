@@ -137,7 +137,7 @@ EOF
     # Ctrl-C in the middle of a real-time capture: the .part holds the input's first frames and
     # the verdict says so, with no DIFFER. (env: a background job starts with SIGINT ignored.)
     make_tape 8 "$work/tape.dv"
-    (cd "$work" && exec env --default-signal=INT setsid "$root/script/capture" $target -q tape.dv) \
+    (cd "$work" && exec env --default-signal=INT setsid "$root/script/capture" $target -q --realtime tape.dv) \
       </dev/null >"$work/out.txt" 2>&1 &
     pid=$!
     # Let the capture begin (the build is up to date), then interrupt its whole process group.
