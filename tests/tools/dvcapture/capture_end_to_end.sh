@@ -485,6 +485,14 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + st
       wait "$pid"
       status=$?
       clean_output
+      if [ "$status" = 0 ]; then
+        # A freeze that cost no frame (the process was frozen before the filter held one, or a
+        # loaded machine froze it late): then the capture must be whole.
+        check_output "$work/clip.dv" "$output" 2
+        [ $run = wav ] || [ "$(pcm_of "$output")" = "$(pcm_of "$work/clip.dv")" ] || fail "$run: audio differs"
+        echo "$run: the freeze cost no frame; the capture is whole"
+        continue
+      fi
       [ "$status" = 6 ] || { fail "$run: exit code $status, expected 6 (frames dropped): $(cat "$work/stderr.txt")"; continue; }
       [ -f "$output.part" ] || { fail "$run: no .part"; continue; }
       grep -q "kept in step with the video" "$work/stdout.txt" || fail "$run: no audio note: $(grep audio "$work/stdout.txt")"

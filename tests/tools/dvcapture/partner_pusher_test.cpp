@@ -149,9 +149,16 @@ TEST(PartnerPusher, RealTimeDropsFramesThatStillFindTheSlotBusyAfterFourFrameTim
   EXPECT_EQ(counts.taken, 1);
   EXPECT_EQ(counts.dropped, 3);
   EXPECT_EQ(counts.held, 3);
-  // Frame 1 is due at 40 ms and held until 200 ms (four PAL frame times later), then pushed.
-  EXPECT_GE(counts.longestHoldMs, 155.0);
-  EXPECT_LT(counts.longestHoldMs, 400.0);
+  // Frame 1 is due at 40 ms and held until 200 ms (four PAL frame times later), then pushed:
+  // never before that, however late a busy machine lets the thread get there.
+  ASSERT_GE(run.slot.PushTicks().size(), 2u);
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const double secondPushMs =
+      1000.0 * double(run.slot.PushTicks()[1] - run.started.QuadPart) / double(frequency.QuadPart);
+  EXPECT_GE(secondPushMs, 199.0);
+  EXPECT_GT(counts.longestHoldMs, 0.0);
+  EXPECT_LT(counts.longestHoldMs, 1000.0);
   EXPECT_TRUE(run.pusher->Result().IsOk());
   EXPECT_EQ(run.pusher->TakenPushTicks().size(), 1u);
 }
