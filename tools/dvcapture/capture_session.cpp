@@ -4,10 +4,10 @@
 #include "tools/dv/stream_time.h"
 #include "tools/dvcapture/analysis_report.h"
 #include "tools/dvcapture/host_path.h"
-#include "tools/dvcapture/interleaved_media_type.h"
+#include "tools/dvcapture/stream_media_type.h"
 #include "tools/dvcapture/progress_bar.h"
 #include "tools/dvcapture/text_file.h"
-#include "tools/dvcapture/video_media_type.h"
+#include "tools/dvcapture/stream_media_type.h"
 
 CaptureSession::CaptureSession(const CaptureOptions& options, std::FILE* progress,
                                CaptureInterrupt* interrupt)
@@ -81,7 +81,7 @@ CaptureStatus CaptureSession::OpenInput() {
   if (tapeAudio) {
     layout.hasAudio = true;
     layout.audio =
-        AudioMediaType::PcmFormat(audioFormat.SamplesPerSecond(), audioFormat.Channels());
+        StreamMediaType::PcmFormat(audioFormat.SamplesPerSecond(), audioFormat.Channels());
   }
   return CaptureStatus::Ok();
 }
@@ -100,9 +100,9 @@ CaptureStatus CaptureSession::StartStreaming() {
   const PushPacing pacing = options.PacingFor(reader.IsStream());
   const int64_t total = InputFrames();
   if (layout.format == OutputFormat::kDv1) {
-    videoType = std::make_unique<InterleavedMediaType>(format, layout.dvInfo);
+    videoType = std::make_unique<StreamMediaType>(format, layout.dvInfo);
   } else {
-    videoType = std::make_unique<VideoMediaType>(format);
+    videoType = std::make_unique<StreamMediaType>(format);
   }
   if (tapeAudio) {
     // The tape's audio comes from the frames the video's push thread reads.
@@ -133,7 +133,7 @@ CaptureStatus CaptureSession::StartStreaming() {
       wavSource = std::make_unique<PcmChunkSource>(&wav, format, total == 0 ? INT64_MAX : total);
       source = wavSource.get();
     }
-    audioType = std::make_unique<AudioMediaType>(layout.audio);
+    audioType = std::make_unique<StreamMediaType>(layout.audio);
     audioBranch = std::make_unique<SourceBranch>(
         source, PayloadSize::FromDuration(layout.audio.nSamplesPerSec, layout.audio.nBlockAlign),
         pacing);
@@ -214,8 +214,8 @@ CaptureStatus CaptureSession::SwitchTo(size_t k) {
   // the pin given the new type, and a new graph built around it. The video streams on.
   audioGraph.reset();
   const DvAudioFormat format = SegmentFormat(k);
-  const WAVEFORMATEX wave = AudioMediaType::PcmFormat(format.SamplesPerSecond(), format.Channels());
-  audioType = std::make_unique<AudioMediaType>(wave);
+  const WAVEFORMATEX wave = StreamMediaType::PcmFormat(format.SamplesPerSecond(), format.Channels());
+  audioType = std::make_unique<StreamMediaType>(wave);
   CaptureStatus status = audioBranch->ChangeMediaType(
       audioType->Get(), PayloadSize::FromDuration(wave.nSamplesPerSec, wave.nBlockAlign));
   if (!status.IsOk()) return status;

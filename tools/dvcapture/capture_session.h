@@ -7,7 +7,7 @@
 #include "tools/dv/dv_frame_metadata.h"
 #include "tools/dv/dv_tape_analysis.h"
 #include "tools/dv/dv_tape_monitor.h"
-#include "tools/dvcapture/audio_media_type.h"
+#include "tools/dvcapture/stream_media_type.h"
 #include "tools/dvcapture/audio_segment_switch.h"
 #include "tools/dvcapture/capture_graph.h"
 #include "tools/dvcapture/capture_interrupt.h"

@@ -1,6 +1,6 @@
 #include "tools/dvcapture/output_mux.h"
 
-#include "tools/dvcapture/audio_media_type.h"
+#include "tools/dvcapture/stream_media_type.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ CaptureStatus OutputMux::SwitchSegmentsUpTo(int64_t frame, WAVEFORMATEX* wave, b
     if (status.IsOk()) status = segments->SwitchTo(nextSegment);
     if (!status.IsOk()) return status;
     const DvAudioFormat format = segments->SegmentFormat(nextSegment);
-    *wave = AudioMediaType::PcmFormat(format.SamplesPerSecond(), format.Channels());
+    *wave = StreamMediaType::PcmFormat(format.SamplesPerSecond(), format.Channels());
     *switched = true;
     ++nextSegment;
   }

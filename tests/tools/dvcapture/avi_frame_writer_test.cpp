@@ -7,7 +7,7 @@
 #include "tests/tools/support/dv_pack_writer.h"
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
-#include "tools/dvcapture/video_media_type.h"
+#include "tools/dvcapture/stream_media_type.h"
 
 namespace {
 
@@ -82,11 +82,11 @@ TEST_P(AviFrameWriterStandards, WritesADvsdStreamThatReadsBackFrameForFrame) {
   const AviContents avi = ReadAvi(scratch.File(L"out.avi"));
   ASSERT_TRUE(avi.opened);
   EXPECT_EQ(avi.info.fccType, streamtypeVIDEO);
-  EXPECT_EQ(avi.info.fccHandler, VideoMediaType::kDvsdFourCc);
+  EXPECT_EQ(avi.info.fccHandler, StreamMediaType::kDvsdFourCc);
   EXPECT_EQ(avi.info.dwRate, format.RateNumerator());
   EXPECT_EQ(avi.info.dwScale, format.RateDenominator());
   EXPECT_EQ(avi.info.dwLength, 3u);
-  EXPECT_EQ(avi.format.biCompression, VideoMediaType::kDvsdFourCc);
+  EXPECT_EQ(avi.format.biCompression, StreamMediaType::kDvsdFourCc);
   EXPECT_EQ(avi.format.biWidth, 720);
   EXPECT_EQ(avi.format.biHeight, format.Height());
   ASSERT_EQ(avi.frames.size(), 3u);

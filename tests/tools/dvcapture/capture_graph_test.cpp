@@ -5,7 +5,7 @@
 #include "tools/dvcapture/filter_loader.h"
 #include "tools/dvcapture/frame_sample.h"
 #include "tools/dvcapture/grabber_sink.h"
-#include "tools/dvcapture/video_media_type.h"
+#include "tools/dvcapture/stream_media_type.h"
 
 #ifndef MARROWTINE_MODULE_PATH
 #error the test build must define MARROWTINE_MODULE_PATH, the path of the built module
@@ -27,7 +27,7 @@ struct SourceRig {
 
   FilterLoader loader;
   const DvFrameFormat format;
-  const VideoMediaType type;
+  const StreamMediaType type;
   ComPtr<IBaseFilter> filter;
   ComPtr<IDvPushSourceControl> control;
   PushSampleCallback push = nullptr;
@@ -107,7 +107,7 @@ TEST(CaptureGraph, SourceWithoutTheTypeSetDoesNotConnect) {
   ComPtr<IBaseFilter> filter;
   ASSERT_TRUE(loader.CreateFilter(MARROWTINE_MODULE_PATH, &filter).IsOk());
   const DvFrameFormat format = DvFrameFormat::ForStandard(DvVideoStandardNtsc);
-  const VideoMediaType type(format);
+  const StreamMediaType type(format);
   FrameQueue queue;
   DeliveryCounter deliveries;
   ComPtr<GrabberSink> sink =

@@ -7,7 +7,7 @@
 
 #include "tests/tools/support/scratch_directory.h"
 #include "tests/tools/support/synthetic_dv_clip.h"
-#include "tools/dvcapture/audio_media_type.h"
+#include "tools/dvcapture/stream_media_type.h"
 
 // The output side without a graph: scripted streams stand in for the branches, the real output
 // sequence writes real files into a scratch directory, and each case checks which frames and
@@ -141,7 +141,7 @@ Result Capture(const Tape& tape, const SplitRules& rules, bool audioLags) {
   layout.format = OutputFormat::kDv2;
   layout.video = kPal;
   layout.hasAudio = true;
-  layout.audio = AudioMediaType::PcmFormat(48000, 2);
+  layout.audio = StreamMediaType::PcmFormat(48000, 2);
 
   std::vector<std::vector<BYTE>> frames, chunks;
   for (int i = 0; i < tape.frames; ++i) {
