@@ -8,6 +8,7 @@
 #include <cxxopts.hpp>
 
 #include "tools/dvcapture/frame_writer.h"
+#include "tools/dvcapture/output_format_descriptor.h"
 #include "tools/dvcapture/output_names.h"
 
 #ifndef MARROWTINE_VERSION
@@ -204,35 +205,27 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
-bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix) {
-  const size_t length = wcslen(suffix);
-  return text.size() > length && _wcsicmp(text.c_str() + text.size() - length, suffix) == 0;
-}
-
 // The format named on the command line, or the output's extension's.
 CaptureStatus ChooseFormat(const cxxopts::ParseResult& parsed, const std::wstring& output,
                            OutputFormat* format) {
-  const bool dv = EndsWithNoCase(output, L".dv"), avi = EndsWithNoCase(output, L".avi");
-  if (!dv && !avi) return UsageError("OUTPUT must end in .avi or .dv: " + Utf8(output));
+  const OutputFormatDescriptor* byExtension = OutputFormatDescriptor::ForOutput(output);
+  if (byExtension == nullptr) {
+    return UsageError("OUTPUT must end in .avi or .dv: " + Utf8(output));
+  }
   if (parsed.count("format") == 0) {
-    *format = dv ? OutputFormat::kRaw : OutputFormat::kDv2;
+    *format = byExtension->format;
     return CaptureStatus::Ok();
   }
   const std::string name = parsed["format"].as<std::string>();
-  if (name == "raw") {
-    *format = OutputFormat::kRaw;
-  } else if (name == "dv1") {
-    *format = OutputFormat::kDv1;
-  } else if (name == "dv2") {
-    *format = OutputFormat::kDv2;
-  } else {
-    return UsageError("--format must be raw, dv1 or dv2, not " + name);
+  const OutputFormatDescriptor* named = OutputFormatDescriptor::Named(name);
+  if (named == nullptr) return UsageError("--format must be raw, dv1 or dv2, not " + name);
+  if (!named->Fits(output)) {
+    return UsageError(std::string("--format ") + name + " writes " +
+                      (named->format == OutputFormat::kRaw
+                           ? "a DV stream: OUTPUT must end in .dv"
+                           : "an AVI file: OUTPUT must end in .avi"));
   }
-  if ((*format == OutputFormat::kRaw) != dv) {
-    return UsageError(
-        std::string("--format ") + name + " writes " +
-        (dv ? "an AVI file: OUTPUT must end in .avi" : "a DV stream: OUTPUT must end in .dv"));
-  }
+  *format = named->format;
   return CaptureStatus::Ok();
 }
 
@@ -317,15 +310,7 @@ CaptureStatus CheckReportPaths(const CaptureOptions& chosen) {
 }  // namespace
 
 const char* OutputFormatName(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::kRaw:
-      return "raw";
-    case OutputFormat::kDv1:
-      return "dv1";
-    case OutputFormat::kDv2:
-      return "dv2";
-  }
-  return "?";
+  return OutputFormatDescriptor::Of(format).name;
 }
 
 PushPacing CaptureOptions::PacingFor(bool streamInput) const {

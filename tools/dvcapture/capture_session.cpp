@@ -4,10 +4,10 @@
 #include "tools/dv/stream_time.h"
 #include "tools/dvcapture/analysis_report.h"
 #include "tools/dvcapture/host_path.h"
-#include "tools/dvcapture/stream_media_type.h"
+#include "tools/dvcapture/output_format_descriptor.h"
 #include "tools/dvcapture/progress_bar.h"
-#include "tools/dvcapture/text_file.h"
 #include "tools/dvcapture/stream_media_type.h"
+#include "tools/dvcapture/text_file.h"
 
 CaptureSession::CaptureSession(const CaptureOptions& options, std::FILE* progress,
                                CaptureInterrupt* interrupt)
@@ -65,10 +65,10 @@ CaptureStatus CaptureSession::OpenInput() {
     frame = mergeSource->FirstFrame();
   }
   firstFrame = DvFrameMetadata::FromFrame(frame, layout.video);
-  if (layout.format == OutputFormat::kDv1)
-    layout.dvInfo = DvInfoBlock::FromFrame(frame, layout.video);
+  const OutputFormatDescriptor& descriptor = OutputFormatDescriptor::Of(layout.format);
+  if (descriptor.interleaved) layout.dvInfo = DvInfoBlock::FromFrame(frame, layout.video);
 
-  if (layout.format != OutputFormat::kDv2) return CaptureStatus::Ok();
+  if (!descriptor.audioApart) return CaptureStatus::Ok();
   if (!options.audioPath.empty()) {
     status = wav.Open(options.audioPath);
     if (!status.IsOk()) return status;
@@ -99,7 +99,7 @@ CaptureStatus CaptureSession::StartStreaming() {
   const DvFrameFormat& format = layout.video;
   const PushPacing pacing = options.PacingFor(reader.IsStream());
   const int64_t total = InputFrames();
-  if (layout.format == OutputFormat::kDv1) {
+  if (OutputFormatDescriptor::Of(layout.format).interleaved) {
     videoType = std::make_unique<StreamMediaType>(format, layout.dvInfo);
   } else {
     videoType = std::make_unique<StreamMediaType>(format);
@@ -214,7 +214,8 @@ CaptureStatus CaptureSession::SwitchTo(size_t k) {
   // the pin given the new type, and a new graph built around it. The video streams on.
   audioGraph.reset();
   const DvAudioFormat format = SegmentFormat(k);
-  const WAVEFORMATEX wave = StreamMediaType::PcmFormat(format.SamplesPerSecond(), format.Channels());
+  const WAVEFORMATEX wave =
+      StreamMediaType::PcmFormat(format.SamplesPerSecond(), format.Channels());
   audioType = std::make_unique<StreamMediaType>(wave);
   CaptureStatus status = audioBranch->ChangeMediaType(
       audioType->Get(), PayloadSize::FromDuration(wave.nSamplesPerSec, wave.nBlockAlign));
@@ -415,7 +416,7 @@ void CaptureSession::FillReport() {
       report.audioNote = std::to_string(tapeAudioSource->SilencedFrames()) +
                          " frames without readable audio were given silence";
     }
-  } else if (layout.format == OutputFormat::kDv2) {
+  } else if (OutputFormatDescriptor::Of(layout.format).audioApart) {
     report.audioNote = "none on the tape (the first frame carries no audio)";
   }
   report.complete = outcome.Complete();

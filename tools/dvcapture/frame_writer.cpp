@@ -1,14 +1,10 @@
 #include "tools/dvcapture/frame_writer.h"
 
-#include "tools/dvcapture/avi_frame_writer.h"
-#include "tools/dvcapture/dv_frame_writer.h"
+#include "tools/dvcapture/output_format_descriptor.h"
 
 std::unique_ptr<FrameWriter> FrameWriter::Create(const std::wstring& path,
                                                  const CaptureLayout& layout) {
-  if (layout.format == OutputFormat::kRaw) {
-    return std::make_unique<DvFrameWriter>(path);
-  }
-  return std::make_unique<AviFrameWriter>(path, layout);
+  return OutputFormatDescriptor::Of(layout.format).createWriter(path, layout);
 }
 
 CaptureStatus FrameWriter::WriteAudio(const BYTE*, uint32_t) {

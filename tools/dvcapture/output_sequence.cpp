@@ -1,15 +1,6 @@
 #include "tools/dvcapture/output_sequence.h"
 
-namespace {
-
-// What an AVI file's index costs per chunk at most (a standard index entry and, in the first
-// RIFF, a legacy one), and what a chunk's header and pad add.
-constexpr uint64_t kIndexBytesPerChunk = 8 + 16;
-constexpr uint64_t kChunkOverhead = 8 + 1;
-// Room for the index chunks' own headers and the segments' headers, beyond the entries.
-constexpr uint64_t kFinishSlack = 64 * 1024;
-
-}  // namespace
+#include "tools/dvcapture/output_format_descriptor.h"
 
 OutputSequence::OutputSequence(const CaptureOptions& options, const CaptureLayout& layout)
     : options(options),
@@ -56,9 +47,10 @@ std::string OutputSequence::LimitReached(uint32_t frameBytes, uint32_t audioByte
     const int64_t audioChunks = AudioChunksWritten() - chunksBefore;
     const uint64_t audioToCome = layout.hasAudio ? uint64_t(frames + 1 - audioChunks) : 0;
     const uint64_t chunks = uint64_t(frames + 1) + uint64_t(audioChunks) + audioToCome;
-    const uint64_t projected = writer->FileBytes() + frameBytes + kChunkOverhead +
-                               audioToCome * (audioBytes + 2 * kChunkOverhead) +
-                               chunks * kIndexBytesPerChunk + kFinishSlack;
+    const OutputFormatDescriptor& costs = OutputFormatDescriptor::Of(layout.format);
+    const uint64_t projected = writer->FileBytes() + frameBytes + costs.chunkOverhead +
+                               audioToCome * (audioBytes + 2 * costs.chunkOverhead) +
+                               chunks * costs.indexBytesPerChunk + costs.finishBytes;
     if (projected > rules.maxBytes) return "size limit";
   }
   return "";
