@@ -1,6 +1,5 @@
 #include "tools/dvcapture/capture_session.h"
 
-#include "tools/dv/dv_info_block.h"
 #include "tools/dv/stream_time.h"
 #include "tools/dvcapture/analysis_report.h"
 #include "tools/dvcapture/host_path.h"
@@ -19,7 +18,7 @@ CaptureSession::~CaptureSession() {
 }
 
 CaptureStatus CaptureSession::Run() {
-  CaptureStatus status = OpenInput();
+  CaptureStatus status = plan.Open(options);
   if (status.IsOk()) status = OpenOutput();
   if (status.IsOk()) status = StartStreaming();
   if (!status.IsOk()) {
@@ -36,63 +35,13 @@ CaptureStatus CaptureSession::Run() {
   return outcome.Result();
 }
 
-CaptureStatus CaptureSession::OpenInput() {
-  CaptureStatus status = reader.Open(options.input);
-  if (!status.IsOk()) return status;
-  layout.format = options.format;
-  layout.video = reader.Format();
-  // --duration: the reader stops there, so every frame read is every frame asked for.
-  const int64_t durationFrames =
-      options.DurationFrames(layout.video.RateNumerator(), layout.video.RateDenominator());
-  if (durationFrames > 0) reader.StopAfter(durationFrames);
-  // The first frame says what the tape's audio is and what a type-1 stream's format block holds.
-  const BYTE* frame = reader.PeekFrame();
-  if (frame == nullptr) {
-    if (!reader.IsStream() && reader.WholeFrameCount() != 0) {
-      return CaptureStatus::FromHresult(ExitCode::kBadInput,
-                                        "input " + Utf8(options.input) + ": cannot be read",
-                                        HRESULT_FROM_WIN32(GetLastError()));
-    }
-    return CaptureStatus::Failure(
-        ExitCode::kTruncatedInput,
-        "input " + Utf8(options.input) + ": the last frame is truncated; there is no whole frame");
-  }
-  if (!options.mergePaths.empty()) {
-    // The output begins where the earliest pass does: it is set up from the first merged frame.
-    mergeSource = std::make_unique<DvMergeSource>(&reader, options.input, options.mergePaths);
-    status = mergeSource->Open();
-    if (!status.IsOk()) return status;
-    frame = mergeSource->FirstFrame();
-  }
-  firstFrame = DvFrameMetadata::FromFrame(frame, layout.video);
-  const OutputFormatDescriptor& descriptor = OutputFormatDescriptor::Of(layout.format);
-  if (descriptor.interleaved) layout.dvInfo = DvInfoBlock::FromFrame(frame, layout.video);
-
-  if (!descriptor.audioApart) return CaptureStatus::Ok();
-  if (!options.audioPath.empty()) {
-    status = wav.Open(options.audioPath);
-    if (!status.IsOk()) return status;
-    layout.hasAudio = true;
-    layout.audio = wav.Format();
-    return CaptureStatus::Ok();
-  }
-  uint32_t samples = 0;
-  tapeAudio = DvAudioFormat::FromFrame(frame, layout.video, &audioFormat, &samples);
-  if (tapeAudio) {
-    layout.hasAudio = true;
-    layout.audio =
-        StreamMediaType::PcmFormat(audioFormat.SamplesPerSecond(), audioFormat.Channels());
-  }
-  return CaptureStatus::Ok();
-}
-
 CaptureStatus CaptureSession::OpenOutput() {
   output = std::make_unique<OutputSequence>(options, layout);
   monitor = std::make_unique<DvTapeMonitor>(layout.video, options.split.breakGapSeconds);
   analysis = std::make_unique<DvTapeAnalysis>(layout.video);
   if (!options.tapeMapPath.empty()) tapeMap = std::make_unique<TapeMap>(layout.video);
   if (options.subtitles) subtitles = std::make_unique<SrtSubtitles>(layout.video);
-  return output->Open(firstFrame);
+  return output->Open(plan.FirstFrame());
 }
 
 CaptureStatus CaptureSession::StartStreaming() {
@@ -104,14 +53,14 @@ CaptureStatus CaptureSession::StartStreaming() {
   } else {
     videoType = std::make_unique<StreamMediaType>(format);
   }
-  if (tapeAudio) {
+  if (plan.TapeAudio()) {
     // The tape's audio comes from the frames the video's push thread reads.
-    tapeAudioSource = std::make_unique<DvAudioSource>(format, audioFormat, total);
+    tapeAudioSource = std::make_unique<DvAudioSource>(format, plan.TapeAudioFormat(), total);
   }
   FrameSource* frames = nullptr;
-  if (mergeSource) {
-    mergeSource->SetAudio(tapeAudioSource.get());
-    frames = mergeSource.get();
+  if (plan.Merge()) {
+    plan.Merge()->SetAudio(tapeAudioSource.get());
+    frames = plan.Merge();
   } else {
     videoSource = std::make_unique<DvFrameSource>(&reader, tapeAudioSource.get());
     frames = videoSource.get();
@@ -125,12 +74,13 @@ CaptureStatus CaptureSession::StartStreaming() {
 
   if (layout.hasAudio) {
     FrameSource* source = nullptr;
-    if (tapeAudio) {
+    if (plan.TapeAudio()) {
       source = tapeAudioSource.get();
     } else {
       // From a stream the video's length is known only at its end: the chunks beyond it are
       // left out as they come.
-      wavSource = std::make_unique<PcmChunkSource>(&wav, format, total == 0 ? INT64_MAX : total);
+      wavSource =
+          std::make_unique<PcmChunkSource>(&plan.Wav(), format, total == 0 ? INT64_MAX : total);
       source = wavSource.get();
     }
     audioType = std::make_unique<StreamMediaType>(layout.audio);
@@ -157,7 +107,8 @@ CaptureStatus CaptureSession::StartStreaming() {
   status = videoBranch->StartPushing();
   if (status.IsOk() && audioBranch) status = audioBranch->StartPushing();
   if (!status.IsOk()) return status;
-  AudioSegmentSwitch* segments = tapeAudio ? this : nullptr;  // a private base, seen from here
+  AudioSegmentSwitch* segments =
+      plan.TapeAudio() ? this : nullptr;  // a private base, seen from here
   mux = std::make_unique<OutputMux>(options.split, layout, output.get(), monitor.get(),
                                     videoBranch.get(), audioBranch.get(), segments);
   mux->SetObserver(this);
@@ -284,7 +235,7 @@ CaptureStatus CaptureSession::WriteUntilDone() {
   }
   // The input's frame count is known once it has been read to its end (the reader is the video's
   // push thread's until that has finished; a merge's count is not the input's).
-  const bool counted = !mergeSource && videoBranch->Pusher()->Finished() && reader.AtEnd();
+  const bool counted = !plan.Merge() && videoBranch->Pusher()->Finished() && reader.AtEnd();
   bar.Update(output->FramesWritten(),
              counted ? reader.WholeFrameCount() : (total == 0 ? output->FramesWritten() : total),
              Elapsed(), int(output->Files().size()));
@@ -329,7 +280,7 @@ void CaptureSession::CheckCounts() {
         ExitCode::kCaptureFailed, std::to_string(read - output->FramesWritten()) + " of the " +
                                       std::to_string(read) + " frames read are not in the file"));
   }
-  if (tapeAudio && mux->AudioChunksWritten() < tapeAudioSource->ChunksTaken()) {
+  if (plan.TapeAudio() && mux->AudioChunksWritten() < tapeAudioSource->ChunksTaken()) {
     // The tape's sound counts as its pictures do.
     outcome.Add(CaptureStatus::Failure(
         ExitCode::kCaptureFailed,
@@ -386,7 +337,7 @@ void CaptureSession::FillReport() {
   }
   // The push thread has ended: the reader's skips are final. (A merge reads the input beside its
   // other passes: its skips are no places in the output.)
-  if (!mergeSource) report.unreadable = reader.Skips();
+  if (!plan.Merge()) report.unreadable = reader.Skips();
   report.pushes = videoBranch->Pusher()->Counts();
   report.delivered = videoBranch->Deliveries().Count();
   report.written = output->FramesWritten();
@@ -395,10 +346,10 @@ void CaptureSession::FillReport() {
   if (audioBranch) {
     report.hasAudio = true;
     const WAVEFORMATEX& wave = layout.audio;
-    report.audioFormat = tapeAudio ? audioFormat.Name() + ", from the tape"
-                                   : std::to_string(wave.nSamplesPerSec) + " Hz, " +
-                                         std::to_string(wave.nChannels) + " channels, " +
-                                         Utf8(options.audioPath);
+    report.audioFormat = plan.TapeAudio() ? plan.TapeAudioFormat().Name() + ", from the tape"
+                                          : std::to_string(wave.nSamplesPerSec) + " Hz, " +
+                                                std::to_string(wave.nChannels) + " channels, " +
+                                                Utf8(options.audioPath);
     report.audioPushes = audioBranch->Pusher()->Counts();
     report.audioDelivered = audioBranch->Deliveries().Count();
     report.audioWritten = output->AudioChunksWritten();
@@ -408,11 +359,11 @@ void CaptureSession::FillReport() {
       report.audioNote = "kept in step with the video: " + std::to_string(leftOut) +
                          " chunks of frames not in the file left out, " + std::to_string(silenced) +
                          " frames whose audio was lost given silence";
-    } else if (tapeAudio && tapeAudioSource->SegmentCount() > 1) {
+    } else if (plan.TapeAudio() && tapeAudioSource->SegmentCount() > 1) {
       report.audioNote = "the tape's audio changes format " +
                          std::to_string(tapeAudioSource->SegmentCount() - 1) +
                          " times: each change begins a new file";
-    } else if (tapeAudio && tapeAudioSource->SilencedFrames() != 0) {
+    } else if (plan.TapeAudio() && tapeAudioSource->SilencedFrames() != 0) {
       report.audioNote = std::to_string(tapeAudioSource->SilencedFrames()) +
                          " frames without readable audio were given silence";
     }
@@ -435,9 +386,9 @@ void CaptureSession::FillReport() {
     for (const std::wstring& earlier : file.leftAlone) entry.leftAlone.push_back(Utf8(earlier));
     report.files.push_back(entry);
   }
-  if (mergeSource) {
+  if (plan.Merge()) {
     report.hasMerge = true;
-    report.merge = mergeSource->Report();
+    report.merge = plan.Merge()->Report();
   }
   report.exitCode = static_cast<int>(outcome.Result().Code());
 }

@@ -7,12 +7,12 @@
 #include "tools/dv/dv_frame_metadata.h"
 #include "tools/dv/dv_tape_analysis.h"
 #include "tools/dv/dv_tape_monitor.h"
-#include "tools/dvcapture/stream_media_type.h"
 #include "tools/dvcapture/audio_segment_switch.h"
 #include "tools/dvcapture/capture_graph.h"
 #include "tools/dvcapture/capture_interrupt.h"
 #include "tools/dvcapture/capture_options.h"
 #include "tools/dvcapture/capture_outcome.h"
+#include "tools/dvcapture/capture_plan.h"
 #include "tools/dvcapture/capture_report.h"
 #include "tools/dvcapture/dv_audio_source.h"
 #include "tools/dvcapture/dv_file_reader.h"
@@ -30,7 +30,8 @@
 #include "tools/dvcapture/wav_file_reader.h"
 
 // One run of the capture program, in the order a reader follows in Run:
-//   1. OpenInput: the DV file, its first frame's audio and packs, the WAV file of --audio;
+//   1. the plan: the DV file (or the --merge passes), its first frame's audio and packs, the WAV
+//      file of --audio, and from them the output's layout (CapturePlan);
 //   2. OpenOutput: what the file holds (format, audio streams) and the first file;
 //   3. StartStreaming: a filter per source set up as its partner would, a graph per source
 //      branch, the push threads;
@@ -68,7 +69,6 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   static constexpr DWORD kDeliveryTimeoutMs = 5000;
 
  private:
-  CaptureStatus OpenInput();
   CaptureStatus OpenOutput();
   CaptureStatus StartStreaming();
   CaptureStatus WriteUntilDone();
@@ -80,8 +80,7 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   // --subtitles: NAME.srt beside each file written.
   CaptureStatus WriteSubtitles();
   double Elapsed() const;
-  // The frames to come, as far as known ahead (0: not known, a stream or a merge).
-  int64_t InputFrames() const { return mergeSource ? 0 : reader.WholeFrameCount(); }
+  int64_t InputFrames() const { return plan.InputFrames(); }
 
   // AudioSegmentSwitch: the tape's audio segments, and the audio branch's switch to one.
   size_t SegmentCount() const override;
@@ -101,12 +100,9 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   CaptureInterrupt* const interrupt;
   CaptureOutcome outcome;
 
-  DvFileReader reader;
-  CaptureLayout layout;
-  bool tapeAudio = false;  // dv2 audio from the frames (not --audio)
-  DvAudioFormat audioFormat;
-  WavFileReader wav;
-  DvFrameMetadata firstFrame;  // the first frame's timecode and recording time
+  CapturePlan plan;
+  DvFileReader& reader = plan.Reader();  // the input, as the plan opened it
+  const CaptureLayout& layout = plan.Layout();
   std::unique_ptr<OutputSequence> output;
   std::unique_ptr<DvTapeMonitor> monitor;
   // Every frame written, analysed as an archivist checks a tape; shared with the report.
@@ -117,7 +113,6 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   std::unique_ptr<StreamMediaType> videoType, audioType;
   std::unique_ptr<DvAudioSource> tapeAudioSource;
   std::unique_ptr<DvFrameSource> videoSource;  // feeds tapeAudioSource
-  std::unique_ptr<DvMergeSource> mergeSource;  // --merge: read instead of videoSource
   std::unique_ptr<PcmChunkSource> wavSource;
   std::unique_ptr<SourceBranch> videoBranch, audioBranch;
   // Declared after the branches: the graphs let go of their filters and sinks first.
