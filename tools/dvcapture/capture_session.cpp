@@ -389,6 +389,15 @@ void CaptureSession::FillReport() {
   if (plan.Merge()) {
     report.hasMerge = true;
     report.merge = plan.Merge()->Report();
+    if (tapeMap) {
+      std::vector<TapeMap::Recapture> ranges;
+      for (const MergeReport::Range& range : report.merge.recapture) {
+        ranges.push_back({range.firstFrame, range.lastFrame, range.from, range.to,
+                          std::to_string(range.damagedFrames) + " frames still damaged, " +
+                              std::to_string(range.missingFrames) + " missing from every pass"});
+      }
+      tapeMap->SetRecapture(std::move(ranges));
+    }
   }
   report.exitCode = static_cast<int>(outcome.Result().Code());
 }

@@ -190,7 +190,11 @@ std::string TapeMap::Html(const std::string& title,
       "concealed (height: share of the frame)</span><span><i class=\"swatch\" "
       "style=\"background:#26c\"></i>sound missing</span><span><i class=\"swatch\" "
       "style=\"background:#000\"></i>frames missing</span><span><i class=\"swatch\" "
-      "style=\"background:#90c\"></i>unreadable blocks</span></div>\n";
+      "style=\"background:#90c\"></i>unreadable blocks</span>" +
+      std::string(recapture.empty() ? ""
+                                    : "<span><i class=\"swatch\" style=\"background:#f80\"></i>"
+                                      "left for every pass of the merge</span>") +
+      "</div>\n";
   page += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) +
           "\" height=\"150\" viewBox=\"0 0 " + Number(kWidth) + " 150\">";
   page +=
@@ -235,6 +239,11 @@ std::string TapeMap::Html(const std::string& title,
     }
     start += bin.frames;
   }
+  for (const Recapture& range : recapture) {
+    const double width = kWidth * double(range.lastFrame - range.firstFrame + 1) / total;
+    page += "<rect x=\"" + x(range.firstFrame) + "\" y=\"142\" width=\"" +
+            Number(std::max(width, 2.0), "%.2f") + "\" height=\"8\" fill=\"#f80\"/>";
+  }
   page += "</svg>\n<h2>Recordings (" + std::to_string(recordings.size()) +
           ")</h2>\n<div class=\"recordings\">";
   for (size_t k = 0; k < recordings.size(); ++k) {
@@ -262,6 +271,20 @@ std::string TapeMap::Html(const std::string& title,
             Escape(spot.first.RecordingText()) + "</td><td>" +
             (spot.thumbnail.empty() ? "" : "<img alt=\"\" src=\"" + spot.thumbnail + "\">") +
             "</td><td>" + Escape(spot.What()) + "</td></tr>\n";
+  }
+  if (!recapture.empty()) {
+    page += "</table>\n<h2>Still to capture again after the merge (" +
+            std::to_string(recapture.size()) +
+            ")</h2>\n<table class=\"spots\"><tr><th>#</th><th>frames</th><th>timecode</th>"
+            "<th>what is left</th></tr>\n";
+    for (size_t k = 0; k < recapture.size(); ++k) {
+      const Recapture& range = recapture[k];
+      page += "<tr data-recapture=\"" + std::to_string(k + 1) + "\"><td>" + std::to_string(k + 1) +
+              "</td><td>" + std::to_string(range.firstFrame) + "-" +
+              std::to_string(range.lastFrame) + "</td><td>" + Escape(range.from) +
+              (range.to.empty() || range.to == range.from ? "" : " - " + Escape(range.to)) +
+              "</td><td>" + Escape(range.what) + "</td></tr>\n";
+    }
   }
   // The one script: says in the page (and on the console) whether every thumbnail decoded.
   page +=

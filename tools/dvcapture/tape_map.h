@@ -47,7 +47,18 @@ class TapeMap {
     std::string What() const;
   };
 
+  // A stretch that a merge of several passes could not mend (damage left in every pass, frames
+  // missing from all of them): marked on the timeline and listed, each with data-recapture="N".
+  struct Recapture {
+    int64_t firstFrame = 0, lastFrame = 0;
+    std::string from, to;  // timecodes ("" when none)
+    std::string what;
+  };
+
   explicit TapeMap(const DvFrameFormat& video) : video(video) {}
+
+  // With --merge, once the frames are all in: the stretches to capture again.
+  void SetRecapture(std::vector<Recapture> ranges) { recapture = std::move(ranges); }
 
   // Frame `index`, just added to `analysis`. `startsRecording`: a recording begins here (the
   // first frame always begins one); `missingFrames`: frames the timecode says are missing before
@@ -74,6 +85,7 @@ class TapeMap {
   DvFrameFormat video;
   std::vector<Recording> recordings;
   std::vector<Spot> spots;
+  std::vector<Recapture> recapture;
   std::vector<Bin> bins;
   int64_t framesPerBin = 1;
   int64_t frames = 0;

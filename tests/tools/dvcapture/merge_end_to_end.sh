@@ -44,10 +44,15 @@ case "$case_name" in
       third=$(win "$work/c.dv")
       [ $output = master.avi ] && third=-
       capture --fast --quiet --module "$(win "$module")" --report "$(win "$work/$output.json")" \
-        --merge "$(win "$work/b.dv")" --merge "$third" \
+        --tape-map "$(win "$work/$output.html")" --merge "$(win "$work/b.dv")" --merge "$third" \
         "$(win "$work/a.dv")" "$(win "$work/$output")" <"$work/c.dv" ||
         fail "$output: exit code $status: $(cat "$work/stderr.txt")"
       cp "$work/stdout.txt" "$work/$output.txt"
+      # The tape map shows every stretch the merge leaves to capture again.
+      ranges=$(python3 -c "import json; print(len(json.load(open('$work/$output.json'))['merge']['recapture']))")
+      marked=$(grep -o 'data-recapture="' "$work/$output.html" | wc -l)
+      [ "$ranges" -gt 0 ] && [ "$marked" = "$ranges" ] ||
+        fail "$output: the tape map marks $marked stretches to capture again, the report lists $ranges"
       hashes_of "$work/$output" >"$work/$output.md5"
       python3 "$root/tests/tools/support/damaged_passes.py" --judge "$work" "$work/tape.md5" \
         "$work/$output.md5" "$work/$output.json" >"$work/judged" ||
