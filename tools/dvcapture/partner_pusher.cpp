@@ -1,5 +1,7 @@
 #include "tools/dvcapture/partner_pusher.h"
 
+#include <utility>
+
 #include "tools/dv/stream_time.h"
 
 namespace {
@@ -48,9 +50,13 @@ PartnerPusher::~PartnerPusher() {
 
 CaptureStatus PartnerPusher::Start() {
   sample = FrameSample::Create(source->MaxFrameBytes());
+  if (pacing == PushPacing::kFast) ahead = FrameSample::Create(source->MaxFrameBytes());
   if (!cancelEvent) {
     return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread",
                                       HRESULT_FROM_WIN32(GetLastError()));
+  }
+  if (!sample || (pacing == PushPacing::kFast && !ahead)) {
+    return CaptureStatus::FromHresult(ExitCode::kCaptureFailed, "push thread", E_OUTOFMEMORY);
   }
   // A count not known ahead (a stream from a pipe) is 0: the log then grows as it goes.
   takenTicks.reserve(static_cast<size_t>(source->FrameCount() > 0 ? source->FrameCount() : 0));
@@ -62,7 +68,10 @@ CaptureStatus PartnerPusher::Start() {
   return CaptureStatus::Ok();
 }
 
-void PartnerPusher::Cancel() { SetEvent(cancelEvent.Get()); }
+void PartnerPusher::Cancel() {
+  cancelled.store(true, std::memory_order_release);
+  SetEvent(cancelEvent.Get());
+}
 
 bool PartnerPusher::Join(DWORD timeoutMs) {
   if (!thread) return true;
@@ -83,10 +92,14 @@ DWORD WINAPI PartnerPusher::ThreadMain(void* self) {
 }
 
 void PartnerPusher::Run() {
+  if (pacing == PushPacing::kFast) {
+    RunFast();
+    return;
+  }
   // Stream time 0 is due at this tick; only kFollowSource moves it.
   LONGLONG startTick = Now();
   for (;;) {
-    if (WaitForSingleObject(cancelEvent.Get(), 0) == WAIT_OBJECT_0) return;
+    if (Cancelled()) return;
     CaptureStatus readStatus = CaptureStatus::Ok();
     uint32_t bytes = 0;
     REFERENCE_TIME start = 0, stop = 0;
@@ -109,10 +122,49 @@ void PartnerPusher::Run() {
       // previous one's delivery as long as a delivery may take.
       HoldWhileInFlight(Now() + TicksOf(REFERENCE_TIME(deliveryTimeoutMs) * 10000));
     }
-    const bool goOn = PushFrame();
+    const bool goOn = PushFrame(sample.Get());
     settled.store(counts.read, std::memory_order_release);
     if (!goOn) return;
   }
+}
+
+void PartnerPusher::RunFast() {
+  CaptureStatus readStatus = CaptureStatus::Ok();
+  FrameRead frame;
+  HRESULT read = Cancelled() ? S_FALSE : ReadInto(sample.Get(), &frame, &readStatus);
+  while (read == S_OK) {
+    Stamp(sample.Get(), frame);
+    const bool goOn = PushFrame(sample.Get());
+    settled.store(counts.read, std::memory_order_release);
+    if (!goOn) return;
+    // The next frame is read while this one is on its way; a frame read after a cancel would
+    // never be pushed, so none is.
+    read = Cancelled() ? S_FALSE : ReadInto(ahead.Get(), &frame, &readStatus);
+    // A delivery that never comes stops the thread first, as it did before that read.
+    if (!AwaitDelivery()) return;
+    std::swap(sample, ahead);
+  }
+  if (FAILED(read)) result = readStatus;
+}
+
+HRESULT PartnerPusher::ReadInto(FrameSample* into, FrameRead* frame, CaptureStatus* status) {
+  return source->ReadFrame(into->Data(), &frame->bytes, &frame->start, &frame->stop, status);
+}
+
+void PartnerPusher::Stamp(FrameSample* into, const FrameRead& frame) {
+  frameBytes.Append(size_t(counts.read), frame.bytes);
+  ++counts.read;
+  into->SetActualDataLength(static_cast<LONG>(frame.bytes));
+  REFERENCE_TIME start = frame.start, stop = frame.stop;
+  into->SetTime(&start, &stop);
+}
+
+bool PartnerPusher::AwaitDelivery() {
+  if (deliveries->WaitUntilAtLeast(counts.taken, deliveryTimeoutMs)) return true;
+  result = CaptureStatus::Failure(
+      ExitCode::kCaptureFailed,
+      "frame " + std::to_string(counts.read) + " was taken but never reached the end of the graph");
+  return false;
 }
 
 LONGLONG PartnerPusher::FollowSource(REFERENCE_TIME start, REFERENCE_TIME stop,
@@ -174,12 +226,12 @@ void PartnerPusher::HoldWhileInFlight(LONGLONG untilTick) {
   if (heldMs > counts.longestHoldMs) counts.longestHoldMs = heldMs;
 }
 
-bool PartnerPusher::PushFrame() {
+bool PartnerPusher::PushFrame(FrameSample* frame) {
   for (int attempt = 0;; ++attempt) {
-    const uint32_t readsBefore = sample->TimeReadCount();
+    const uint32_t readsBefore = frame->TimeReadCount();
     const LONGLONG pushTick = Now();
     lastPushTick = pushTick;
-    const LONG answer = push(sample.Get(), context);
+    const LONG answer = push(frame, context);
     ++counts.pushed;
     if (answer == 0) {
       ++counts.refused;
@@ -190,20 +242,13 @@ bool PartnerPusher::PushFrame() {
                                           static_cast<HRESULT>(answer));
       return false;
     }
-    if (sample->TimeReadCount() != readsBefore) {
+    if (frame->TimeReadCount() != readsBefore) {
       // Past the log's capacity (hundreds of hours) the frame is still pushed, just not placed.
       if (takenFrames.Append(size_t(counts.taken), counts.read - 1)) {
         takenPublished.store(counts.taken + 1, std::memory_order_release);
       }
       ++counts.taken;
       takenTicks.push_back(pushTick);
-      if (pacing == PushPacing::kFast &&
-          !deliveries->WaitUntilAtLeast(counts.taken, deliveryTimeoutMs)) {
-        result = CaptureStatus::Failure(ExitCode::kCaptureFailed,
-                                        "frame " + std::to_string(counts.read) +
-                                            " was taken but never reached the end of the graph");
-        return false;
-      }
       return true;
     }
     ++counts.dropped;
@@ -216,6 +261,6 @@ bool PartnerPusher::PushFrame() {
                                           std::to_string(counts.read) + " could not be pushed");
       return false;
     }
-    if (WaitForSingleObject(cancelEvent.Get(), 0) == WAIT_OBJECT_0) return false;
+    if (Cancelled()) return false;
   }
 }

@@ -53,7 +53,9 @@ struct PushCounts {
 // A taken push is told from a dropped one by the sample itself (a dropped sample's times are
 // never read). In fast mode the thread waits after every taken push until the grabber has seen
 // the frame, so no push ever finds the slot busy; should one be dropped all the same, the frame
-// is pushed again once the pending one has been delivered.
+// is pushed again once the pending one has been delivered. While it waits, the next frame is
+// already read into a second sample, so that the push the grabber's hand-off waits for comes
+// without a file read before it.
 class PartnerPusher {
  public:
   // `deliveries` counts the frames seen at the grabber. `deliveryTimeoutMs` bounds each wait for
@@ -94,8 +96,25 @@ class PartnerPusher {
   const CaptureStatus& Result() const { return result; }
 
  private:
+  // A frame read from the source, not yet handed to the filter.
+  struct FrameRead {
+    uint32_t bytes = 0;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+  };
+
   static DWORD WINAPI ThreadMain(void* self);
   void Run();
+  // Fast pacing: each frame is read while the previous one travels through the graph.
+  void RunFast();
+  bool Cancelled() const { return cancelled.load(std::memory_order_acquire); }
+  // Reads the next frame into `into`; S_FALSE at the end, a failure with `status` set.
+  HRESULT ReadInto(FrameSample* into, FrameRead* frame, CaptureStatus* status);
+  // Counts `frame` as read and stamps `into` with its length and times, just before its push.
+  void Stamp(FrameSample* into, const FrameRead& frame);
+  // Fast: waits until every taken push has reached the end of the graph; false (with the
+  // result set) when one never does.
+  bool AwaitDelivery();
   // Waits until the performance counter reaches `due`; false when cancelled.
   bool WaitUntil(LONGLONG due);
   // kFollowSource: the tick at which to push the frame of `start`..`stop`, read just now;
@@ -107,8 +126,9 @@ class PartnerPusher {
   void HoldWhileInFlight(LONGLONG untilTick);
   // Performance-counter ticks of a stream time.
   LONGLONG TicksOf(REFERENCE_TIME streamTime) const;
-  // Pushes the sample until it is taken (fast) or once (real time); false to stop the thread.
-  bool PushFrame();
+  // Pushes `frame` until it is taken (fast) or once (the other pacings); false to stop the
+  // thread. In fast mode the caller then waits for its delivery (AwaitDelivery).
+  bool PushFrame(FrameSample* frame);
 
   FrameSource* const source;
   const PushSampleCallback push;
@@ -118,8 +138,12 @@ class PartnerPusher {
   const DWORD deliveryTimeoutMs;
   LONGLONG ticksPerSecond = 1;
   ComPtr<FrameSample> sample;  // touched only by the push thread once it runs
-  UniqueHandle cancelEvent;    // manual-reset; set by Cancel from any thread
-  UniqueHandle thread;         // owned by the controlling thread
+  ComPtr<FrameSample> ahead;   // fast: the next frame, read while `sample`'s travels; the same
+  UniqueHandle cancelEvent;    // manual-reset; set by Cancel from any thread, for timed waits
+  // Set by Cancel with the event: the per-frame check reads it without a call into the
+  // platform's server, which every look at an event costs under Wine.
+  std::atomic<bool> cancelled{false};
+  UniqueHandle thread;  // owned by the controlling thread
   std::atomic<bool> finished{false};
   // Written only by the push thread: an entry before the count that publishes it (release);
   // read by any thread below the count it has loaded (acquire).

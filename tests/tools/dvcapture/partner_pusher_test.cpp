@@ -102,6 +102,10 @@ TEST(PartnerPusher, FastModeGivesUpWhenNothingIsDelivered) {
   EXPECT_EQ(run.pusher->Result().Code(), ExitCode::kCaptureFailed);
   EXPECT_EQ(run.pusher->Counts().taken, 1);
   EXPECT_EQ(run.pusher->Counts().pushed, 1);
+  // The next frame was read while the first one was awaited (so that its push would need no
+  // read), but it was never pushed: not counted as read.
+  EXPECT_EQ(run.reader.FramesRead(), 2);
+  EXPECT_EQ(run.pusher->Counts().read, 1);
 }
 
 TEST(PartnerPusher, RealTimePushesEachFrameAtItsStreamTime) {
@@ -217,6 +221,8 @@ TEST(PartnerPusher, StopsWhereTheInputCannotBeReadOn) {
   ASSERT_TRUE(pusher.Join(kJoinTimeoutMs));
   EXPECT_EQ(pusher.Counts().read, 1);
   EXPECT_EQ(pusher.Result().Code(), ExitCode::kBadInput);
+  // The failed read came while frame 0 travelled: the thread still saw it arrive before ending.
+  EXPECT_EQ(deliveries.Count(), 1);
 }
 
 // A live feed that stalls, as a pipe from a program that stops writing for a while: the frames
