@@ -1,7 +1,5 @@
 #include "tools/dvcapture/capture_interrupt.h"
 
-#include <atomic>
-
 namespace {
 // The console handler is a plain function: it finds the object through this.
 std::atomic<CaptureInterrupt*> current{nullptr};
@@ -10,9 +8,7 @@ std::atomic<CaptureInterrupt*> current{nullptr};
 constexpr DWORD kCloseWaitMs = 4500;
 }  // namespace
 
-CaptureInterrupt::CaptureInterrupt()
-    : requested(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+CaptureInterrupt::CaptureInterrupt() : finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   current = this;
   SetConsoleCtrlHandler(&CaptureInterrupt::OnConsoleEvent, TRUE);
 }
@@ -22,11 +18,9 @@ CaptureInterrupt::~CaptureInterrupt() {
   current = nullptr;
 }
 
-bool CaptureInterrupt::Requested() const {
-  return WaitForSingleObject(requested.Get(), 0) == WAIT_OBJECT_0;
-}
+bool CaptureInterrupt::Requested() const { return requested.load(std::memory_order_acquire); }
 
-void CaptureInterrupt::Request() { SetEvent(requested.Get()); }
+void CaptureInterrupt::Request() { requested.store(true, std::memory_order_release); }
 
 void CaptureInterrupt::Finished() { SetEvent(finished.Get()); }
 

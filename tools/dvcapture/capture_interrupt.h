@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "framework/unique_resource.h"
 #include "tools/dvcapture/capture_platform.h"
 
@@ -28,6 +30,8 @@ class CaptureInterrupt {
  private:
   static BOOL WINAPI OnConsoleEvent(DWORD event);
 
-  UniqueHandle requested;  // manual-reset, set once; waited on or polled by any thread
-  UniqueHandle finished;   // manual-reset, set by the main thread at the very end
+  // Set once, polled by any thread: the capture's main thread looks after every frame, and a
+  // look at an event would cost a call into the platform's server each time under Wine.
+  std::atomic<bool> requested{false};
+  UniqueHandle finished;  // manual-reset, set by the main thread at the very end
 };
