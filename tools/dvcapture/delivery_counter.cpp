@@ -3,19 +3,21 @@
 #include "tools/dvcapture/timed_wait.h"
 
 void DeliveryCounter::Increment() {
+  bool anyone = false;
   {
     auto held = lock.Lock();
-    ++count;
+    count.fetch_add(1, std::memory_order_release);
+    anyone = sleepers != 0;
   }
-  WakeAllConditionVariable(&changed);
+  if (anyone) WakeAllConditionVariable(&changed);
 }
 
-int64_t DeliveryCounter::Count() {
-  auto held = lock.Lock();
-  return count;
-}
+int64_t DeliveryCounter::Count() { return count.load(std::memory_order_acquire); }
 
 bool DeliveryCounter::WaitUntilAtLeast(int64_t target, DWORD timeoutMs) {
+  if (Count() >= target) return true;
   auto held = lock.Lock();
-  return WaitFor(lock, changed, timeoutMs, [&] { return count >= target; });
+  return WaitFor(
+      lock, changed, timeoutMs, [&] { return count.load(std::memory_order_relaxed) >= target; },
+      &sleepers);
 }

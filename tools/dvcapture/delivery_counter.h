@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/critical_section.h"
@@ -14,7 +15,7 @@ class DeliveryCounter {
   DeliveryCounter(const DeliveryCounter&) = delete;
   DeliveryCounter& operator=(const DeliveryCounter&) = delete;
 
-  // One more delivery; wakes every waiter.
+  // One more delivery; wakes every waiter (only a thread that sleeps costs a wake-up call).
   void Increment();
   int64_t Count();
   // Waits until Count() >= target or `timeoutMs` passes; returns whether the count was reached.
@@ -22,6 +23,7 @@ class DeliveryCounter {
 
  private:
   CriticalSection lock;
-  CONDITION_VARIABLE changed;  // signalled after every change of count, waited on under lock
-  int64_t count = 0;           // guarded by lock
+  CONDITION_VARIABLE changed;     // signalled after a change of count while a thread waits
+  std::atomic<int64_t> count{0};  // written under lock; Count reads it without
+  int sleepers = 0;               // guarded by lock: threads asleep on `changed`
 };

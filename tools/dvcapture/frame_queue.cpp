@@ -15,16 +15,19 @@ void FrameQueue::Push(const BYTE* data, uint32_t bytes) {
   }
   buffer.resize(bytes);  // allocates only while the pool grows
   if (bytes != 0) std::memcpy(buffer.data(), data, bytes);
+  bool anyone = false;
   {
     auto held = lock.Lock();
     ready.push_back(std::move(buffer));
+    anyone = sleepers != 0;
   }
-  WakeAllConditionVariable(&readyChanged);
+  if (anyone) WakeAllConditionVariable(&readyChanged);
 }
 
 bool FrameQueue::Pop(std::vector<BYTE>* frame, DWORD timeoutMs) {
   auto held = lock.Lock();
-  if (!WaitFor(lock, readyChanged, timeoutMs, [this] { return !ready.empty() || closed; }) ||
+  if (!WaitFor(
+          lock, readyChanged, timeoutMs, [this] { return !ready.empty() || closed; }, &sleepers) ||
       ready.empty()) {
     return false;
   }
@@ -38,7 +41,8 @@ bool FrameQueue::Pop(std::vector<BYTE>* frame, DWORD timeoutMs) {
 
 bool FrameQueue::WaitForFrame(DWORD timeoutMs) {
   auto held = lock.Lock();
-  WaitFor(lock, readyChanged, timeoutMs, [this] { return !ready.empty() || closed; });
+  WaitFor(
+      lock, readyChanged, timeoutMs, [this] { return !ready.empty() || closed; }, &sleepers);
   return !ready.empty();
 }
 

@@ -32,8 +32,11 @@ class FrameQueue {
 
  private:
   CriticalSection lock;
-  CONDITION_VARIABLE readyChanged;       // signalled when a frame is queued, waited on under lock
+  // Signalled when a frame is queued while a thread sleeps on it, and at Close; waited on under
+  // lock.
+  CONDITION_VARIABLE readyChanged;
   std::deque<std::vector<BYTE>> ready;   // guarded by lock
   std::vector<std::vector<BYTE>> spare;  // guarded by lock
   bool closed = false;                   // guarded by lock
+  int sleepers = 0;                      // guarded by lock: threads asleep on readyChanged
 };
