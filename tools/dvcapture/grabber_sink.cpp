@@ -48,13 +48,15 @@ HRESULT GrabberSink::Take(IMediaSample* sample) {
   queue->Push(data, bytes);
   deliveries->Increment();
   ++delivered;
-  if (const PartnerPusher* pusher = handOff.load()) {
-    // Yielding does not go through the platform's server, so the wait costs next to nothing.
-    const LONGLONG until = stream_time::Now() + stream_time::TicksPerSecond() * kHandOffMs / 1000;
+  if (PartnerPusher* pusher = handOff.load()) {
+    // Neither yielding nor the pusher's own wait goes through the platform's server.
+    const LONGLONG until =
+        stream_time::Now() + stream_time::TicksPerSecond() * kHandOffYieldMs / 1000;
     while (pusher->TakenPushes() <= delivered && !pusher->Finished() &&
            stream_time::Now() < until) {
       Sleep(0);
     }
+    pusher->WaitForPushAfter(delivered, kHandOffMs - kHandOffYieldMs);
   }
   return S_OK;
 }

@@ -18,10 +18,13 @@
 //
 // Threads: SampleCB runs on the filter's worker thread (inside the grabber's Receive). It never
 // blocks on the writer; it takes only the queue's and the counter's short locks. With a hand-off
-// (fast pushing) it holds the worker for at most a couple of milliseconds, yielding, until the
-// partner has pushed its next frame: the filter's worker looks for a frame only every 10 ms once
-// it finds none, so a frame pushed a moment after the worker left would wait out a whole poll
-// interval. Handed off, the worker finds it as soon as this delivery returns.
+// (fast pushing) it holds the worker until the partner has pushed its next frame: the filter's
+// worker looks for a frame only every 10 ms once it finds none, so a frame pushed a moment after
+// the worker left would wait out a whole poll interval. Handed off, the worker finds it as soon
+// as this delivery returns. The push usually comes within tens of microseconds, and the worker
+// yields meanwhile; a push thread that the machine holds up for longer (a busy machine does,
+// for milliseconds at a time) is then waited for asleep, up to kHandOffMs, so that such a delay
+// costs only itself and not a poll interval on top.
 //
 // Nothing thrown inside a callback (out of memory while queueing, say) leaves it: it is caught
 // there, the delivery counts as failed, and Result tells the capture, which then fails with
@@ -43,9 +46,10 @@ class GrabberSink final : public ComObject<GrabberSink, ISampleGrabberCB> {
   int64_t FailedDeliveries() const { return failedDeliveries.load(); }
   CaptureStatus Result() const;
   // Before the first delivery: hold each delivery until `pusher` has pushed its next frame (or
-  // ended), for at most kHandOffMs.
-  void HandOffTo(const PartnerPusher* pusher) { handOff.store(pusher); }
-  static constexpr DWORD kHandOffMs = 2;
+  // ended): yielding for up to kHandOffYieldMs, then asleep until kHandOffMs.
+  void HandOffTo(PartnerPusher* pusher) { handOff.store(pusher); }
+  static constexpr DWORD kHandOffYieldMs = 2;
+  static constexpr DWORD kHandOffMs = 20;
   // The payload rule of the stream from now on (a new audio format). Only while no delivery can
   // come: the graph that holds the grabber is stopped.
   void SetPayload(PayloadSize next) { payload = next; }
@@ -66,8 +70,8 @@ class GrabberSink final : public ComObject<GrabberSink, ISampleGrabberCB> {
   DeliveryCounter* const deliveries;
   std::vector<LONGLONG> arrivals;  // written only by the worker thread while the graph runs
   std::atomic<int64_t> shortSamples{0};
-  std::atomic<const PartnerPusher*> handOff{nullptr};  // set before the first delivery
-  int64_t delivered = 0;                               // written only by the worker thread
+  std::atomic<PartnerPusher*> handOff{nullptr};  // set before the first delivery
+  int64_t delivered = 0;                         // written only by the worker thread
   std::atomic<int64_t> failedDeliveries{0};
   CaptureStatus firstFailure = CaptureStatus::Ok();  // written only by the worker thread
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tools/dv/stream_time.h"
+#include "tools/dvcapture/timed_wait.h"
 
 namespace {
 // A frame dropped in fast mode is retried at most this often (each drop costs about 1 ms).
@@ -39,6 +40,7 @@ PartnerPusher::PartnerPusher(FrameSource* source, PushSampleCallback push, void*
       deliveryTimeoutMs(deliveryTimeoutMs),
       cancelEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   ticksPerSecond = stream_time::TicksPerSecond();
+  InitializeConditionVariable(&pushed);
 }
 
 PartnerPusher::~PartnerPusher() {
@@ -88,7 +90,25 @@ DWORD WINAPI PartnerPusher::ThreadMain(void* self) {
   });
   if (!run.IsOk()) pusher->result = run;
   pusher->finished = true;
+  pusher->SignalPush();
   return 0;
+}
+
+void PartnerPusher::SignalPush() {
+  bool anyone = false;
+  {
+    // Under the lock, so that a waiter that has just found nothing is asleep before this looks.
+    auto held = pushLock.Lock();
+    anyone = pushSleepers != 0;
+  }
+  if (anyone) WakeAllConditionVariable(&pushed);
+}
+
+bool PartnerPusher::WaitForPushAfter(int64_t taken, DWORD timeoutMs) {
+  auto held = pushLock.Lock();
+  return WaitFor(
+      pushLock, pushed, timeoutMs, [&] { return TakenPushes() > taken || Finished(); },
+      &pushSleepers);
 }
 
 void PartnerPusher::Run() {
@@ -246,6 +266,7 @@ bool PartnerPusher::PushFrame(FrameSample* frame) {
       // Past the log's capacity (hundreds of hours) the frame is still pushed, just not placed.
       if (takenFrames.Append(size_t(counts.taken), counts.read - 1)) {
         takenPublished.store(counts.taken + 1, std::memory_order_release);
+        SignalPush();
       }
       ++counts.taken;
       takenTicks.push_back(pushTick);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/com_ptr.h"
+#include "framework/critical_section.h"
 #include "framework/unique_resource.h"
 #include "tools/dvcapture/capture_status.h"
 #include "tools/dvcapture/delivery_counter.h"
@@ -80,6 +81,10 @@ class PartnerPusher {
   // other). Any thread:
   // Pushes the filter took so far.
   int64_t TakenPushes() const { return takenPublished.load(std::memory_order_acquire); }
+  // Waits until more than `taken` pushes have been taken or the thread has finished, for at
+  // most `timeoutMs`; whether one of them happened. In-process: no call into the platform's
+  // server (the grabber's hand-off waits here on the filter's worker thread).
+  bool WaitForPushAfter(int64_t taken, DWORD timeoutMs);
   // Frames read whose push has ended (taken, dropped or refused): frames 0 .. Settled()-1.
   int64_t Settled() const { return settled.load(std::memory_order_acquire); }
   // The index of the frame of the `taken`-th taken push (0-based), false while that push has
@@ -151,6 +156,11 @@ class PartnerPusher {
   PublishedLog<uint32_t> frameBytes;  // bytes of each frame read; published by `settled`
   std::atomic<int64_t> takenPublished{0};
   std::atomic<int64_t> settled{0};
+  // Wakes WaitForPushAfter: raised after every taken push and when the thread finishes.
+  CriticalSection pushLock;
+  CONDITION_VARIABLE pushed;  // signalled while a thread sleeps on it, waited on under pushLock
+  int pushSleepers = 0;       // guarded by pushLock
+  void SignalPush();
   // The results below are written only by the push thread; other threads read them only once
   // Finished() is true (the push thread's last store, which publishes them) or after Join.
   PushCounts counts;

@@ -108,6 +108,24 @@ TEST(PartnerPusher, FastModeGivesUpWhenNothingIsDelivered) {
   EXPECT_EQ(run.pusher->Counts().read, 1);
 }
 
+TEST(PartnerPusher, WaitForPushAfterEndsAtTheNextTakenPushOrWhenTheThreadEnds) {
+  FakePushSlot::Options stuck;
+  stuck.deliver = false;  // frame 0 is taken and never delivered: no second push comes
+  PushRun run(DvVideoStandardNtsc, 3, PushPacing::kFast, stuck, 300);
+  ASSERT_TRUE(run.created);
+  ASSERT_TRUE(run.pusher->Start().IsOk());
+  EXPECT_TRUE(run.pusher->WaitForPushAfter(0, 5000));
+  EXPECT_EQ(run.pusher->TakenPushes(), 1);
+  EXPECT_FALSE(run.pusher->WaitForPushAfter(1, 50));  // the thread still waits for frame 0
+  EXPECT_FALSE(run.pusher->Finished());
+  // It gives up on the delivery after 300 ms and ends: that ends the wait too.
+  EXPECT_TRUE(run.pusher->WaitForPushAfter(1, 5000));
+  EXPECT_TRUE(run.pusher->Finished());
+  EXPECT_EQ(run.pusher->TakenPushes(), 1);
+  ASSERT_TRUE(run.pusher->Join(kJoinTimeoutMs));
+  run.slot.Stop();
+}
+
 TEST(PartnerPusher, RealTimePushesEachFrameAtItsStreamTime) {
   PushRun run(DvVideoStandardPal, 5, PushPacing::kRealTime, {});
   ASSERT_TRUE(run.Run());
