@@ -24,8 +24,10 @@
 #include "tests/support/pushed_sample.h"
 #include "tests/support/test_media_types.h"
 #include "tests/support/test_waits.h"
-// The thread snapshot; needs the platform header first.
+// The thread snapshot and the working set; need the platform header first.
 #include <tlhelp32.h>
+#define PSAPI_VERSION 2  // QueryWorkingSetEx from kernel32, no import library of its own
+#include <psapi.h>
 
 namespace {
 
@@ -79,6 +81,72 @@ long ProcessThreadCount() {
     entry.dwSize = sizeof(entry);
   }
   return count;
+}
+
+// Where the process's memory is, for the figures printed beside the checks (memory is measured,
+// not asserted): what the process heaps hold in use and keep free, the committed private memory
+// the address space walk finds, and how much of that is resident (the working set's answer page
+// by page; a file under Z:\proc would be opened by the wineserver, and so describe it).
+struct MemoryFigures {
+  long long residentKiB = 0;
+  long long heapBusyKiB = 0;
+  long long heapFreeKiB = 0;
+  long long committedPrivateKiB = 0;
+};
+
+MemoryFigures MeasureMemory() {
+  MemoryFigures figures;
+  HANDLE heaps[64];
+  const DWORD heapCount = GetProcessHeaps(64, heaps);
+  for (DWORD h = 0; h < heapCount && h < 64; ++h) {
+    if (!HeapLock(heaps[h])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[h], &entry)) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
+        figures.heapBusyKiB += entry.cbData;
+      } else if ((entry.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) == 0) {
+        figures.heapFreeKiB += entry.cbData;
+      }
+    }
+    HeapUnlock(heaps[h]);
+  }
+  figures.heapBusyKiB /= 1024;
+  figures.heapFreeKiB /= 1024;
+  MEMORY_BASIC_INFORMATION region{};
+  for (const BYTE* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      figures.committedPrivateKiB += static_cast<long long>(region.RegionSize / 1024);
+      std::vector<PSAPI_WORKING_SET_EX_INFORMATION> pages(region.RegionSize / 4096);
+      for (size_t page = 0; page < pages.size(); ++page) {
+        pages[page].VirtualAddress = static_cast<BYTE*>(region.BaseAddress) + page * 4096;
+      }
+      if (!pages.empty() &&
+          QueryWorkingSetEx(GetCurrentProcess(), pages.data(),
+                            DWORD(pages.size() * sizeof(PSAPI_WORKING_SET_EX_INFORMATION)))) {
+        for (const PSAPI_WORKING_SET_EX_INFORMATION& page : pages) {
+          if (page.VirtualAttributes.Valid) figures.residentKiB += 4;
+        }
+      }
+    }
+    const BYTE* next = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize;
+    if (next <= at) break;
+    at = next;
+  }
+  return figures;
+}
+
+void PrintMemory(const char* when, const MemoryFigures& figures, const MemoryFigures& base,
+                 int filters) {
+  const auto perFilter = [&](long long now, long long before) {
+    return filters == 0 ? 0.0 : double(now - before) / filters;
+  };
+  std::printf(
+      "%-30s KiB (per filter): heap in use %6lld (%+6.1f), heap free %6lld (%+6.1f), committed "
+      "private %6lld (%+6.1f), of it resident %6lld (%+6.1f)\n",
+      when, figures.heapBusyKiB, perFilter(figures.heapBusyKiB, base.heapBusyKiB),
+      figures.heapFreeKiB, perFilter(figures.heapFreeKiB, base.heapFreeKiB),
+      figures.committedPrivateKiB, perFilter(figures.committedPrivateKiB, base.committedPrivateKiB),
+      figures.residentKiB, perFilter(figures.residentKiB, base.residentKiB));
 }
 
 // Walks every type of every pin and every pin's connection; false when an answer is wrong.
@@ -486,6 +554,51 @@ TEST(DvPushSourceFilterAtScale,
       "threads: %ld before, %ld with %d graphs running, %ld after their release, at most %ld in %d "
       "cycles\n",
       threadsBefore, threadsRunning, kGraphs, threadsAfter, threadsMost, kCycles);
+}
+
+// The sequence of the memory probe: 64 graphs, one frame each, stopped and released; then 64
+// more. Nothing of the module may stay alive after a batch (no object, no worker thread, the
+// module free to unload). The memory figures printed tell heap kept for reuse from a leak: a
+// second batch that ends where the first did has reused what the first left.
+TEST(DvPushSourceFilterAtScale, StoppedAndReleasedBatchesOfGraphsLeaveNothingOfTheModuleAlive) {
+  constexpr int kGraphs = 64;
+  constexpr int kBatches = 3;
+  CallWatchdog watchdog(kBlockLimitMs);
+  const int slot = watchdog.TakeSlot();
+  PushedSample sample;
+  sample.SetFrame(120000, 7, 0, 333667);
+  const long threadsBefore = ProcessThreadCount();
+  ASSERT_GT(threadsBefore, 0);
+  const MemoryFigures before = MeasureMemory();
+  PrintMemory("before", before, before, 0);
+  for (int batch = 1; batch <= kBatches; ++batch) {
+    std::vector<std::unique_ptr<DvGraphRig>> rigs;
+    for (int index = 0; index < kGraphs; ++index) {
+      CallWatchdog::Watch watch(watchdog, slot, "building and running a graph");
+      std::string failure;
+      rigs.push_back(RunningRig(&sample, &failure));
+      ASSERT_EQ("", failure) << "batch " << batch << ", graph " << index;
+    }
+    for (int index = 0; index < kGraphs; ++index) {
+      ASSERT_TRUE(rigs[index]->WaitForSamples(1, 3000))
+          << "batch " << batch << ", graph " << index << " delivered nothing";
+    }
+    const std::string running = "batch " + std::to_string(batch) + ": running";
+    PrintMemory(running.c_str(), MeasureMemory(), before, kGraphs);
+    {
+      CallWatchdog::Watch watch(watchdog, slot, "stopping and releasing the graphs");
+      for (std::unique_ptr<DvGraphRig>& rig : rigs) EXPECT_EQ(S_OK, rig->Stop());
+      rigs.clear();
+    }
+    EXPECT_EQ(0, liveObjectCount) << "batch " << batch;
+    EXPECT_EQ(S_OK, DllCanUnloadNow()) << "batch " << batch;
+    // Every worker has ended by the time its filter is released.
+    EXPECT_LE(ProcessThreadCount(), threadsBefore + kThreadSlack) << "batch " << batch;
+    Sleep(1000);
+    const std::string released = "batch " + std::to_string(batch) + ": released, 1 s later";
+    PrintMemory(released.c_str(), MeasureMemory(), before, kGraphs);
+  }
+  std::printf("threads: %ld before, %ld after\n", threadsBefore, ProcessThreadCount());
 }
 
 }  // namespace
