@@ -37,6 +37,9 @@ struct Pass {
   std::vector<int> missing;
   std::vector<Hit> hits;
   int randomHits = 0;
+  // Tape frames before which the pass holds stray bytes that are no frame (a capture that
+  // glitched): the reader steps over them.
+  std::vector<int> strayBefore = {};
 };
 
 using Clocks = SyntheticTape::Clocks;
@@ -59,6 +62,11 @@ const Layout kLayouts[] = {
      60,
      150,
      {{0, 60, {}, {}, 40}, {0, 60, {}, {}, 40}, {0, 60, {}, {}, 40}}},
+    {"stray bytes inside the passes",
+     DvVideoStandardNtsc,
+     40,
+     8,
+     {{0, 40, {}, {}, 15, {3, 17}}, {0, 40, {7}, {}, 15, {0, 8, 39}}, {0, 40, {}, {}, 15, {20}}}},
     {"different start and end points",
      DvVideoStandardPal,
      60,
@@ -209,6 +217,9 @@ TEST_P(DvMergeSourceLayout, GivesTheCleanTapeWhereAnyPassHoldsEachBlockCleanAndL
     for (int i = pass.first; i < pass.end; ++i) {
       if (std::count(pass.missing.begin(), pass.missing.end(), i) != 0) continue;
       holds[p][i] = true;
+      if (std::count(pass.strayBefore.begin(), pass.strayBefore.end(), i) != 0) {
+        for (int k = 0; k < 37 + 80 * i; ++k) bytes.push_back(BYTE(random()));
+      }
       bytes.insert(bytes.end(), copies[i].begin(), copies[i].end());
     }
     paths.push_back(scratch.File(L"pass" + std::to_wstring(p) + L".dv"));
