@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "bench/cueing_dv_push_source_filter.h"
 #include "framework/com_object.h"
+#include "framework/filter_base.h"
+#include "framework/result_macros.h"
 #include "framework/unique_resource.h"
 #include "tests/support/first_pin.h"
 #include "tests/support/test_media_types.h"
@@ -85,7 +88,7 @@ HRESULT BenchGraph::Build(const Options& options) {
   FillDvVideoType(&type);
   if (options.withSource) {
     const char* step = nullptr;
-    result = dv.Create(&type, &step);
+    result = dv.Create(&type, &step, options.sourceCues ? CreateCueingDvPushSourceFilter : nullptr);
     if (FAILED(result)) return fail(step, result);
     result = graph->AddFilter(dv.filter.Get(), L"DV push source");
     if (FAILED(result)) return fail("add the source", result);
@@ -129,7 +132,30 @@ HRESULT BenchGraph::Run() {
   return result;
 }
 
+HRESULT BenchGraph::RunAt(REFERENCE_TIME start) {
+  ComPtr<IMediaFilter> graphFilter;
+  RETURN_IF_FAILED(graph->QueryInterface(IID_IMediaFilter, graphFilter.PutVoid()));
+  return graphFilter->Run(start);
+}
+
+HRESULT BenchGraph::Pause() { return mediaControl->Pause(); }
+
 HRESULT BenchGraph::Stop() { return mediaControl->Stop(); }
+
+HRESULT BenchGraph::ClockTime(REFERENCE_TIME* now) {
+  ComPtr<IMediaFilter> graphFilter;
+  RETURN_IF_FAILED(graph->QueryInterface(IID_IMediaFilter, graphFilter.PutVoid()));
+  ComPtr<IReferenceClock> clock;
+  RETURN_IF_FAILED(graphFilter->GetSyncSource(clock.Put()));
+  if (!clock) return VFW_E_NO_CLOCK;
+  return clock->GetTime(now);
+}
+
+HRESULT BenchGraph::SourceStreamTime(REFERENCE_TIME* streamTime) {
+  if (!dv.filter) return E_UNEXPECTED;
+  // The benchmark links the module's code: the source is a FilterBase behind its IBaseFilter.
+  return static_cast<FilterBase*>(dv.filter.Get())->CurrentStreamTime(streamTime);
+}
 
 HRESULT BenchGraph::RunDownstream() {
   // Without a clock (Build removed it), the renderer does not wait for presentation times.

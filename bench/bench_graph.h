@@ -24,6 +24,8 @@ class BenchGraph {
     // As a host would: keep the graph's IMediaEvent and ask IMediaControl::GetState (0) after
     // each Run (an intermediate answer is expected until the first sample arrives).
     bool hostCalls = false;
+    // The source answers S_OK while paused instead of VFW_S_CANT_CUE (CueingDvPushSourceFilter).
+    bool sourceCues = false;
     size_t maxSamples = 0;  // arrivals recorded; later ones are counted only
   };
 
@@ -37,7 +39,17 @@ class BenchGraph {
   const std::string& FailedStep() const { return failedStep; }
 
   HRESULT Run();
+  // As a host that picks the stream's start itself: the graph's IMediaFilter::Run(start), start
+  // in the graph clock's time (clock graphs only).
+  HRESULT RunAt(REFERENCE_TIME start);
+  // Pauses the graph, which also gives it its default clock when it has none yet.
+  HRESULT Pause();
   HRESULT Stop();
+  // The graph clock's time now (clock graphs only).
+  HRESULT ClockTime(REFERENCE_TIME* now);
+  // The source's stream time: the clock's time minus the start its last Run was given
+  // (negative until the stream starts). VFW_E_NO_CLOCK without a clock.
+  HRESULT SourceStreamTime(REFERENCE_TIME* streamTime);
   // Runs the grabber and the renderer without the source (the direct-delivery baseline);
   // StopDownstream stops them again.
   HRESULT RunDownstream();

@@ -1,6 +1,10 @@
 // The benchmark of the DV push source, every figure beside a baseline taken in the same run:
 //   calls    PushFrame and FillFromSlot against plain copies of the same bytes
-//   latency  push to arrival downstream at 29.97 and 25 fps, with and without the graph clock
+//   latency  push to arrival downstream at 29.97 and 25 fps, with and without the graph clock;
+//            the first second apart from the rest (where a clocked run settles)
+//   clock    with the graph clock: the partner starting at eight offsets across a frame period
+//            after Run, the same with a source that answers S_OK while paused, and a host
+//            that starts the stream itself; the stream's start, the phase, drops, lateness
 //   cpu      CPU per delivered frame against a partner that delivers the frames itself, and
 //            the floor of two copies, for 120000, 144000 and 262144-byte frames
 //   idle     CPU of 1, 16, 64 running filters and 64 stopped ones against the same graphs
@@ -10,7 +14,9 @@
 // Usage: marrowtine_bench [--pid-file FILE] [--out DIR] [--quick] [SECTION...]
 // CPU comes from /proc on the Linux side (through Z:): FILE holds "<Linux pid of this process>
 // <pid of the wineserver>", written by script/bench after it started the program. Without it the
-// CPU figures are 0. DIR receives bench.json and the raw series for the charts (*.dat).
+// CPU figures are 0. DIR receives bench.json, the raw series for the charts (*.dat) and
+// bench-facts.txt, the figures the performance page quotes ("key value" lines). Progress goes
+// to standard error.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -40,7 +46,25 @@ double ticksPerMs = 1.0;
 double scale = 1.0;  // --quick shortens every run
 std::unique_ptr<ProcStats> proc;
 std::string outDir = ".";
-std::string json;  // the sections, comma-separated objects
+std::string json;   // the sections, comma-separated objects
+std::string facts;  // "key value" lines: the figures the page's text quotes (bench-facts.txt)
+
+void Fact(const std::string& key, double value) {
+  char line[200];
+  std::snprintf(line, sizeof line, "%s %.4g\n", key.c_str(), value);
+  facts += line;
+}
+
+// Progress goes to standard error, so that the table on standard output stays clean.
+void Progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Progress(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
 
 LONGLONG Now() {
   LARGE_INTEGER now;
@@ -147,14 +171,15 @@ struct PushLog {
   double seconds = 0;
 };
 
-// Pushes `frames` frames into the graph, one every periodMs (0: as fast as the pushes return).
+// Pushes `frames` frames into the graph, one every periodMs (0: as fast as the pushes return),
+// the first at the QueryPerformanceCounter value startAt (0: at once).
 PushLog PushPaced(BenchGraph& graph, int frames, double periodMs, REFERENCE_TIME duration,
-                  LONG length = kNtscFrame) {
+                  LONG length = kNtscFrame, LONGLONG startAt = 0) {
   PartnerFrame frame(length);
   PushLog log;
   log.pushedAt.resize(static_cast<size_t>(frames));
   log.pushMs.resize(static_cast<size_t>(frames));
-  const LONGLONG start = Now();
+  const LONGLONG start = startAt != 0 ? startAt : Now();
   const LONGLONG period = static_cast<LONGLONG>(periodMs * ticksPerMs);
   for (int n = 0; n < frames; ++n) {
     if (period > 0) SleepUntil(start + period * n);
@@ -217,6 +242,7 @@ bool MeasureCalls() {
   BYTE* outputData = nullptr;
   output->GetPointer(&outputData);
   std::vector<BYTE> standIn(FrameSlotSize);
+  Progress("[calls] the two copies inside the filter against memcpy");
   std::printf("\n[calls] PushFrame and FillFromSlot against plain copies, median us\n");
   std::printf("%8s | %9s %9s | %12s %9s\n", "bytes", "PushFrame", "memcpy", "FillFromSlot",
               "memcpy");
@@ -243,6 +269,11 @@ bool MeasureCalls() {
     const double p = Summarise(push).median, f = Summarise(fill).median;
     const double ci = Summarise(copyIn).median, co = Summarise(copyOut).median;
     std::printf("%8ld | %9.2f %9.2f | %12.2f %9.2f\n", static_cast<long>(size), p, ci, f, co);
+    const std::string key = Format("calls_%ld", static_cast<long>(size));
+    Fact(key + "_push_us", p);
+    Fact(key + "_copy_in_us", ci);
+    Fact(key + "_fill_us", f);
+    Fact(key + "_copy_out_us", co);
     body += Format(
         "%s{\"bytes\":%ld,\"push_us\":%.2f,\"copy_in_us\":%.2f,\"fill_us\":%.2f,\"copy_out_us\":%."
         "2f}",
@@ -257,26 +288,101 @@ bool MeasureCalls() {
 
 // --- latency --------------------------------------------------------------------------------
 
+// Latency of every pushed frame by its number, in ms; -1 for a frame that never arrived.
+std::vector<double> LatencyByFrame(const BenchGraph& graph, const PushLog& log) {
+  std::vector<double> byFrame(log.pushedAt.size(), -1.0);
+  const size_t delivered = graph.Delivered();
+  for (size_t i = 0; i < delivered; ++i) {
+    const unsigned int number = graph.FrameNumber(i);
+    if (number < byFrame.size()) byFrame[number] = Ms(graph.Arrival(i) - log.pushedAt[number]);
+  }
+  return byFrame;
+}
+
+// The start of a run and its steady state: the frames pushed in the first second (where the
+// renderer of a clocked graph holds the first sample until the stream starts) and the rest.
+struct RunSplit {
+  double startMaxMs = 0;  // the longest latency among the first second's delivered frames
+  long startDrops = 0;    // frames of the first second that never arrived
+  Distribution steady;    // latency of the later frames that arrived
+  long steadyPushes = 0;
+  long steadyDrops = 0;
+  std::vector<unsigned> steadyDropped;  // their numbers
+};
+
+RunSplit SplitRun(const std::vector<double>& byFrame, double periodMs) {
+  RunSplit split;
+  const size_t firstSecond = static_cast<size_t>(std::ceil(1000.0 / periodMs));
+  std::vector<double> steady;
+  for (size_t n = 0; n < byFrame.size(); ++n) {
+    const bool dropped = byFrame[n] < 0;
+    if (n < firstSecond) {
+      if (dropped)
+        ++split.startDrops;
+      else
+        split.startMaxMs = std::max(split.startMaxMs, byFrame[n]);
+      continue;
+    }
+    ++split.steadyPushes;
+    if (dropped) {
+      ++split.steadyDrops;
+      split.steadyDropped.push_back(static_cast<unsigned>(n));
+    } else {
+      steady.push_back(byFrame[n]);
+    }
+  }
+  split.steady = Summarise(steady);
+  return split;
+}
+
+std::string Json(const RunSplit& s) {
+  std::string dropped = "[";
+  for (unsigned n : s.steadyDropped) dropped += Format("%s%u", dropped.size() > 1 ? "," : "", n);
+  return Format(
+             "{\"start_max_ms\":%.2f,\"start_drops\":%ld,\"steady_pushes\":%ld,"
+             "\"steady_drops\":%ld,\"steady_dropped_frames\":%s],\"steady_ms\":",
+             s.startMaxMs, s.startDrops, s.steadyPushes, s.steadyDrops, dropped.c_str()) +
+         Json(s.steady) + "}";
+}
+
+// One run's series for the latency chart: push time (s) and latency (ms) of each frame that
+// arrived, then (a block of its own) the push time of each frame that did not.
+void WriteSeries(FILE* series, const PushLog& log, const std::vector<double>& byFrame) {
+  if (series == nullptr) return;
+  for (size_t n = 0; n < byFrame.size(); ++n) {
+    if (byFrame[n] >= 0)
+      std::fprintf(series, "%.4f %.3f\n", Ms(log.pushedAt[n] - log.pushedAt[0]) / 1000, byFrame[n]);
+  }
+  std::fprintf(series, "\n\n");
+  bool any = false;
+  for (size_t n = 0; n < byFrame.size(); ++n) {
+    if (byFrame[n] < 0) {
+      std::fprintf(series, "%.4f\n", Ms(log.pushedAt[n] - log.pushedAt[0]) / 1000);
+      any = true;
+    }
+  }
+  if (!any) std::fprintf(series, "-1\n");  // an empty block would end gnuplot's plot
+  std::fprintf(series, "\n\n");
+}
+
 struct LatencyCase {
-  LatencyCase(const char* name, double periodMs, REFERENCE_TIME duration, bool clock)
-      : name(name), periodMs(periodMs), duration(duration), clock(clock) {}
+  LatencyCase(const char* name, const char* key, double periodMs, REFERENCE_TIME duration,
+              bool clock)
+      : name(name), key(key), periodMs(periodMs), duration(duration), clock(clock) {}
   const char* name;
+  const char* key;  // for bench-facts.txt
   double periodMs;
   REFERENCE_TIME duration;
   bool clock;
   // results
   Distribution latency;
-  Distribution steady;  // from the kStartDeliveries-th delivery on
+  RunSplit split;
   int pushes = 0;
   size_t delivered = 0;
-  double startMaxMs = 0;  // the longest latency of the first kStartDeliveries deliveries
-  long startDrops = 0;    // frames lost among the first kStartFrames pushed
   bool ok = false;
-  std::vector<double> series;
+  PushLog log;
+  std::vector<double> byFrame;
 };
-
-constexpr size_t kStartDeliveries = 10;
-constexpr unsigned kStartFrames = 30;
 
 void RunLatencyCase(LatencyCase* c, int frames) {
   BenchGraph graph;
@@ -284,36 +390,30 @@ void RunLatencyCase(LatencyCase* c, int frames) {
   options.withClock = c->clock;
   options.maxSamples = static_cast<size_t>(frames) + 16;
   if (!BuildGraph(graph, options) || !Check(graph.Run(), "Run")) return;
-  const PushLog log = PushPaced(graph, frames, c->periodMs, c->duration);
+  c->log = PushPaced(graph, frames, c->periodMs, c->duration);
   Sleep(300);
   graph.Stop();
   c->pushes = frames;
   c->delivered = graph.Delivered();
-  c->series = Latencies(graph, log);
-  c->latency = Summarise(c->series);
-  // The start of a run, where the renderer holds the first sample until the stream starts.
-  const size_t start = std::min(c->series.size(), kStartDeliveries);
-  for (size_t i = 0; i < start; ++i) c->startMaxMs = std::max(c->startMaxMs, c->series[i]);
-  c->steady =
-      Summarise(std::vector<double>(c->series.begin() + static_cast<long>(start), c->series.end()));
-  c->startDrops = static_cast<long>(kStartFrames);
-  for (size_t i = 0; i < c->delivered && i < c->series.size(); ++i) {
-    if (graph.FrameNumber(i) < kStartFrames) --c->startDrops;
-  }
+  c->latency = Summarise(Latencies(graph, c->log));
+  c->byFrame = LatencyByFrame(graph, c->log);
+  c->split = SplitRun(c->byFrame, c->periodMs);
   c->ok = true;
 }
 
 bool MeasureLatency() {
   const int frames = Scaled(3000);
   LatencyCase cases[] = {
-      {"29.97 fps, no clock", kNtscPeriodMs, 333667, false},
-      {"29.97 fps, clock", kNtscPeriodMs, 333667, true},
-      {"25 fps, no clock", kPalPeriodMs, 400000, false},
-      {"25 fps, clock", kPalPeriodMs, 400000, true},
+      {"29.97 fps, no clock", "ntsc", kNtscPeriodMs, 333667, false},
+      {"29.97 fps, clock", "ntsc_clock", kNtscPeriodMs, 333667, true},
+      {"25 fps, no clock", "pal", kPalPeriodMs, 400000, false},
+      {"25 fps, clock", "pal_clock", kPalPeriodMs, 400000, true},
   };
+  Progress("[latency] 4 graphs at once, %d frames each (about %.0f s)", frames,
+           frames * kPalPeriodMs / 1000);
   std::printf(
       "\n[latency] push to arrival at the grabber, %d frames each, ms; the four graphs run "
-      "at the same time\n",
+      "at the same time; the partner starts pushing as Run returns\n",
       frames);
   std::vector<std::thread> threads;
   for (LatencyCase& c : cases)
@@ -323,35 +423,240 @@ bool MeasureLatency() {
       CoUninitialize();
     });
   for (std::thread& t : threads) t.join();
-  std::printf("%-20s | %6s %6s %6s %6s | %5s | %9s %10s | %s\n", "case", "median", "p90", "p99",
-              "max", "drops", "start max", "start drops", "after start: p99, max");
+  std::printf("%-20s | %6s %6s %6s %6s %5s | %9s %6s | %-27s\n", "case", "median", "p90", "p99",
+              "max", "drops", "1st s max", "drops", "after the first second:");
+  std::printf("%-20s | %34s | %16s | %6s %6s %6s %5s\n", "", "", "", "p50", "p99", "max", "drops");
   std::string body = "[";
   FILE* series = OpenOut("latency.dat");
   for (size_t i = 0; i < 4; ++i) {
     LatencyCase& c = cases[i];
     if (!c.ok) return false;
     const long drops = c.pushes - static_cast<long>(c.delivered);
-    std::printf("%-20s | %6.2f %6.2f %6.2f %6.2f | %5ld | %9.1f %11ld | %.2f, %.2f\n", c.name,
-                c.latency.median, c.latency.p90, c.latency.p99, c.latency.max, drops, c.startMaxMs,
-                c.startDrops, c.steady.p99, c.steady.max);
-    body +=
-        Format(
-            "%s{\"case\":\"%s\",\"pushes\":%d,\"delivered\":%u,\"drops\":%ld,\"start_max_ms\":%.2f,"
-            "\"start_drops\":%ld,\"latency_ms\":",
-            i ? "," : "", c.name, c.pushes, static_cast<unsigned>(c.delivered), drops, c.startMaxMs,
-            c.startDrops) +
-        Json(c.latency) + ",\"after_start_ms\":" + Json(c.steady) + "}";
-    if (series != nullptr) {
-      std::sort(c.series.begin(), c.series.end());
-      for (size_t k = 0; k < c.series.size(); ++k) {
-        std::fprintf(series, "%.3f %.5f\n", c.series[k],
-                     static_cast<double>(k + 1) / c.series.size());
-      }
-      std::fprintf(series, "\n\n");
+    const RunSplit& s = c.split;
+    std::printf("%-20s | %6.2f %6.2f %6.2f %6.2f %5ld | %9.1f %6ld | %6.2f %6.2f %6.2f %5ld\n",
+                c.name, c.latency.median, c.latency.p90, c.latency.p99, c.latency.max, drops,
+                s.startMaxMs, s.startDrops, s.steady.median, s.steady.p99, s.steady.max,
+                s.steadyDrops);
+    body += Format(
+                "%s{\"case\":\"%s\",\"pushes\":%d,\"delivered\":%u,\"drops\":%ld,"
+                "\"latency_ms\":",
+                i ? "," : "", c.name, c.pushes, static_cast<unsigned>(c.delivered), drops) +
+            Json(c.latency) + ",\"split\":" + Json(s) + "}";
+    const std::string key = std::string("latency_") + c.key;
+    Fact(key + "_p50", c.latency.median);
+    Fact(key + "_p99", c.latency.p99);
+    Fact(key + "_max", c.latency.max);
+    Fact(key + "_mean", c.latency.mean);
+    Fact(key + "_drops", drops);
+    Fact(key + "_start_max", s.startMaxMs);
+    Fact(key + "_start_drops", s.startDrops);
+    Fact(key + "_steady_p50", s.steady.median);
+    Fact(key + "_steady_p99", s.steady.p99);
+    Fact(key + "_steady_max", s.steady.max);
+    Fact(key + "_steady_drops", s.steadyDrops);
+    WriteSeries(series, c.log, c.byFrame);
+  }
+  Fact("latency_frames", frames);
+  if (series != nullptr) std::fclose(series);
+  AddSection("latency", body + "]");
+  return true;
+}
+
+// --- clock: what the start of a clocked run sets for the rest of it --------------------------
+//
+// With the graph's clock the renderer presents sample n at the stream's start plus its stream
+// time, and the stream times continue from sample to sample whatever the pushes do. So the
+// releases come on a grid fixed by the stream's start, the pushes on the partner's own grid,
+// and the offset between the two, taken modulo the frame period, is what every later frame
+// waits in the slot. A run starts the partner at eight offsets against Run's return; a
+// ninth, "aligned", host starts the stream itself (the graph's IMediaFilter::Run with a start
+// of its choosing) and pushes each frame 2 ms before a release.
+
+constexpr double kAlignMarginMs = 2.0;
+
+struct ClockRun {
+  const char* standard = "";
+  double periodMs = 0;
+  REFERENCE_TIME duration = 0;
+  double offsetMs = 0;  // first push after Run returned
+  bool aligned = false;
+  bool cues = false;  // the source answers S_OK while paused (CueingDvPushSourceFilter)
+  // results
+  bool ok = false;
+  double leadMs = 0;   // the stream's start after Run returned (after RunAt, for aligned)
+  double phaseMs = 0;  // (stream start - first push) modulo the period: the model's lateness
+  RunSplit split;
+  double modelMs = 0;  // first second's longest latency minus its drops times the period
+};
+
+void RunClockCase(ClockRun* c, int frames) {
+  BenchGraph graph;
+  BenchGraph::Options options;
+  options.withClock = true;
+  options.sourceCues = c->cues;
+  options.maxSamples = static_cast<size_t>(frames) + 16;
+  if (!BuildGraph(graph, options)) return;
+  const LONGLONG period = static_cast<LONGLONG>(c->periodMs * ticksPerMs);
+  LONGLONG streamStart = 0, firstPush = 0, ran = 0;  // QueryPerformanceCounter
+  if (!c->aligned) {
+    // A source that can cue lets the graph run its filters only once the first sample has
+    // reached the renderer, so the stream's start is read after the pushes.
+    if (!Check(graph.Run(), "Run")) return;
+    ran = Now();
+    firstPush = ran + static_cast<LONGLONG>(c->offsetMs * ticksPerMs);
+  } else {
+    // The graph takes its clock when it pauses.
+    if (!Check(graph.Pause(), "Pause")) return;
+    REFERENCE_TIME clockNow = 0;
+    if (!Check(graph.ClockTime(&clockNow), "clock time")) return;
+    const LONGLONG readAt = Now();
+    constexpr REFERENCE_TIME kLead = 2000000;  // 200 ms: time for the graph to pause and run
+    if (!Check(graph.RunAt(clockNow + kLead), "Run at a chosen start")) return;
+    streamStart = readAt + static_cast<LONGLONG>(kLead / 10000.0 * ticksPerMs);
+    c->leadMs = Ms(streamStart - Now());
+    // Frame 0 (stream time 0) waits in the renderer for the start; each later frame is pushed
+    // while the one before waits, just before it is released.
+    firstPush = streamStart - period - static_cast<LONGLONG>(kAlignMarginMs * ticksPerMs);
+  }
+  const PushLog log =
+      PushPaced(graph, frames, c->periodMs, c->duration, kNtscFrame, std::max(firstPush, Now()));
+  if (!c->aligned) {
+    REFERENCE_TIME streamTime = 0;
+    if (!Check(graph.SourceStreamTime(&streamTime), "stream time")) return;
+    streamStart = Now() - static_cast<LONGLONG>(streamTime / 10000.0 * ticksPerMs);
+    c->leadMs = Ms(streamStart - ran);
+  }
+  Sleep(300);
+  graph.Stop();
+  double phase = std::fmod(Ms(streamStart - log.pushedAt[0]), c->periodMs);
+  if (phase < 0) phase += c->periodMs;
+  c->phaseMs = phase;
+  c->split = SplitRun(LatencyByFrame(graph, log), c->periodMs);
+  c->modelMs = c->split.startMaxMs - c->split.startDrops * c->periodMs;
+  c->ok = true;
+}
+
+bool MeasureClock() {
+  const double seconds = 60.0 * scale;
+  std::vector<ClockRun> runs;
+  for (int standard = 0; standard < 2; ++standard) {
+    const double periodMs = standard == 0 ? kNtscPeriodMs : kPalPeriodMs;
+    // Eight offsets with the filter as it is, eight with a source that can cue, one aligned.
+    for (int k = 0; k <= 16; ++k) {
+      ClockRun run;
+      run.standard = standard == 0 ? "NTSC" : "PAL";
+      run.periodMs = periodMs;
+      run.duration = standard == 0 ? 333667 : 400000;
+      run.offsetMs = k < 16 ? periodMs * (k % 8) / 8 : 0;
+      run.cues = k >= 8 && k < 16;
+      run.aligned = k == 16;
+      runs.push_back(run);
+    }
+  }
+  Progress("[clock] %u graphs with the graph clock at once, %.0f s each",
+           static_cast<unsigned>(runs.size()), seconds);
+  std::vector<std::thread> threads;
+  for (ClockRun& run : runs)
+    threads.emplace_back([&run, seconds] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      RunClockCase(&run, static_cast<int>(seconds * 1000 / run.periodMs));
+      CoUninitialize();
+    });
+  for (std::thread& t : threads) t.join();
+
+  std::printf(
+      "\n[clock] graph clock: the partner starts pushing at an offset after Run returns, %.0f s "
+      "each, ms; %u graphs at once. lead: the stream's start after Run returned; phase: (start - "
+      "first push) mod period, the model's steady lateness; model: first second's longest "
+      "latency - its drops x period. cue: a variant of the filter that answers S_OK while paused "
+      "(the filter says VFW_S_CANT_CUE); aligned: the host starts the stream itself\n",
+      seconds, static_cast<unsigned>(runs.size()));
+  std::printf("%-4s %-4s %-7s | %6s %6s | %7s %5s %6s | %6s %6s %6s %5s\n", "", "", "offset",
+              "lead", "phase", "1st max", "drops", "model", "p50", "p99", "max", "drops");
+  std::string body = "[";
+  FILE* series = OpenOut("clock.dat");
+  double leadMin = 1e9, leadMax = 0, worstModel = 0, worstPhase = 0;
+  long steadyDrops = 0, startDropsMin = 1000, startDropsMax = 0, steadyPushes = 0;
+  double cueP50Min = 1e9, cueP50Max = 0;
+  long cueDrops = 0, cueStartDropsMin = 1000, cueStartDropsMax = 0;
+  for (const ClockRun& r : runs) {
+    if (!r.ok) return false;
+    const RunSplit& s = r.split;
+    char offset[16];
+    if (r.aligned)
+      std::snprintf(offset, sizeof offset, "aligned");
+    else
+      std::snprintf(offset, sizeof offset, "%.1f", r.offsetMs);
+    std::printf("%-4s %-4s %-7s | %6.1f %6.1f | %7.1f %5ld %6.1f | %6.2f %6.2f %6.2f %5ld\n",
+                r.standard, r.cues ? "cue" : "", offset, r.leadMs, r.phaseMs, s.startMaxMs,
+                s.startDrops, r.modelMs, s.steady.median, s.steady.p99, s.steady.max,
+                s.steadyDrops);
+    body += Format(
+                "%s{\"standard\":\"%s\",\"offset_ms\":%.2f,\"aligned\":%s,\"lead_ms\":%.2f,"
+                "\"cues\":%s,\"phase_ms\":%.2f,\"model_ms\":%.2f,\"split\":",
+                body.size() > 1 ? "," : "", r.standard, r.offsetMs, r.aligned ? "true" : "false",
+                r.leadMs, r.cues ? "true" : "false", r.phaseMs, r.modelMs) +
+            Json(s) + "}";
+    if (series != nullptr && !r.aligned) {
+      std::fprintf(series, "%s%s %.3f %.3f %.3f %.3f %.3f %ld\n", r.standard, r.cues ? "_cue" : "",
+                   r.offsetMs, r.phaseMs, s.steady.median, s.steady.p99, r.modelMs, s.steadyDrops);
+    }
+    if (r.cues) {
+      cueP50Min = std::min(cueP50Min, s.steady.median);
+      cueP50Max = std::max(cueP50Max, s.steady.median);
+      cueDrops += s.steadyDrops;
+      cueStartDropsMin = std::min(cueStartDropsMin, s.startDrops);
+      cueStartDropsMax = std::max(cueStartDropsMax, s.startDrops);
+      continue;
+    }
+    const std::string key = std::string("clock_") + (r.standard[0] == 'N' ? "ntsc" : "pal");
+    if (r.aligned) {
+      Fact(key + "_aligned_start_drops", s.startDrops);
+      Fact(key + "_aligned_p50", s.steady.median);
+      Fact(key + "_aligned_p99", s.steady.p99);
+      Fact(key + "_aligned_max", s.steady.max);
+      Fact(key + "_aligned_drops", s.steadyDrops);
+      continue;
+    }
+    leadMin = std::min(leadMin, r.leadMs);
+    leadMax = std::max(leadMax, r.leadMs);
+    startDropsMin = std::min(startDropsMin, s.startDrops);
+    startDropsMax = std::max(startDropsMax, s.startDrops);
+    steadyDrops += s.steadyDrops;
+    steadyPushes += s.steadyPushes;
+    // Runs without a mid-run drop keep the phase they started with.
+    if (s.steadyDrops == 0) {
+      worstModel = std::max(worstModel, std::fabs(r.modelMs - s.steady.median));
+      double gap = std::fabs(r.phaseMs - s.steady.median);
+      gap = std::min(gap, r.periodMs - gap);  // a phase just below the period is one near 0
+      worstPhase = std::max(worstPhase, gap);
     }
   }
   if (series != nullptr) std::fclose(series);
-  AddSection("latency", body + "]");
+  Fact("clock_seconds", seconds);
+  Fact("clock_runs", 16);
+  Fact("clock_cue_p50_min", cueP50Min);
+  Fact("clock_cue_p50_max", cueP50Max);
+  Fact("clock_cue_steady_drops", cueDrops);
+  Fact("clock_cue_start_drops_min", cueStartDropsMin);
+  Fact("clock_cue_start_drops_max", cueStartDropsMax);
+  Fact("clock_lead_min", leadMin);
+  Fact("clock_lead_max", leadMax);
+  Fact("clock_start_drops_min", startDropsMin);
+  Fact("clock_start_drops_max", startDropsMax);
+  Fact("clock_steady_drops", steadyDrops);
+  Fact("clock_steady_pushes", steadyPushes);
+  Fact("clock_model_error_max", worstModel);
+  Fact("clock_phase_error_max", worstPhase);
+  double p50Min = 1e9, p50Max = 0;
+  for (const ClockRun& r : runs) {
+    if (r.aligned || r.cues) continue;
+    p50Min = std::min(p50Min, r.split.steady.median);
+    p50Max = std::max(p50Max, r.split.steady.median);
+  }
+  Fact("clock_p50_min", p50Min);
+  Fact("clock_p50_max", p50Max);
+  AddSection("clock", body + "]");
   return true;
 }
 
@@ -448,6 +753,8 @@ bool MeasureCpu() {
               "two copies");
   std::string body = "[";
   for (LONG size : {120000L, 144000L, 262144L}) {
+    Progress("[cpu] %ld-byte frames: through the filter, then delivered directly (%.0f s each)",
+             static_cast<long>(size), frames * kNtscPeriodMs / 1000);
     const CpuFigure filter = CpuThroughFilter(size, frames);
     const CpuFigure direct = CpuDirect(size, frames);
     const double floor = TwoCopiesUs(size);
@@ -456,6 +763,12 @@ bool MeasureCpu() {
                 static_cast<long>(size), filter.processUs, filter.serverUs,
                 static_cast<unsigned>(filter.delivered), direct.processUs, direct.serverUs,
                 static_cast<unsigned>(direct.delivered), d > 0 ? f / d : 0.0, floor);
+    const std::string key = Format("cpu_%ld", static_cast<long>(size));
+    Fact(key + "_filter_us", f);
+    Fact(key + "_direct_us", d);
+    Fact(key + "_extra_us", f - d);
+    Fact(key + "_ratio", d > 0 ? f / d : 0.0);
+    Fact(key + "_two_copies_us", floor);
     body += Format(
         "%s{\"bytes\":%ld,\"filter\":{\"process_us\":%.1f,\"server_us\":%.1f,\"delivered\":%u},"
         "\"direct\":{\"process_us\":%.1f,\"server_us\":%.1f,\"delivered\":%u},\"ratio\":%.3f,"
@@ -583,6 +896,8 @@ IdleFigure IdleGraphs(int count, bool withSource, bool running, bool withClock, 
 
 bool MeasureIdle() {
   const double seconds = 10.0 * scale;
+  Progress("[idle] 29 rows of %.0f s each (about %.0f minutes)", seconds + 1,
+           29 * (seconds + 1) / 60);
   std::printf(
       "\n[idle] CPU with nothing pushed, %% of one core over %.1f s (process + wineserver)\n",
       seconds);
@@ -597,6 +912,9 @@ bool MeasureIdle() {
     const double perItem = (total - nothing) / count;
     std::printf("%-38s %5d | %7.2f %7.2f %7.2f | %9.3f\n", what, count, f.processPercent,
                 f.serverPercent, total, perItem);
+    std::fflush(stdout);
+    Fact(Format("idle_%s_%d_total", key, count), total);
+    Fact(Format("idle_%s_%d_per_item", key, count), perItem);
     body +=
         Format(
             "%s{\"what\":\"%s\",\"count\":%d,\"process_percent\":%.3f,\"server_percent\":%.3f,"
@@ -735,12 +1053,22 @@ RateFigure CeilingOne(int waitMs, double seconds) {
 
 bool MeasureSweep() {
   const double seconds = 10.0 * scale;
+  Progress("[sweep] 7 partners, %.0f s each", seconds);
   std::printf("\n[sweep] push rate against delivery, %.1f s each\n", seconds);
   std::printf("%-24s | %9s %11s %11s | %7s %7s %7s\n", "partner", "pushes/s", "delivered/s",
               "slow pushes", "median", "p99", "max");
   FILE* series = OpenOut("sweep.dat");
   std::string body = "[";
   auto report = [&](const char* what, double rateKey, const RateFigure& f) {
+    const std::string key = rateKey > 0    ? Format("sweep_%gx", rateKey)
+                            : rateKey == 0 ? std::string("sweep_tight")
+                                           : Format("sweep_after_%g", -rateKey - 1);
+    Fact(key + "_pushes_per_s", f.pushesPerSecond);
+    Fact(key + "_delivered_per_s", f.deliveredPerSecond);
+    Fact(key + "_p50", f.latency.median);
+    Fact(key + "_p99", f.latency.p99);
+    Fact(key + "_slow_pushes", f.slowPushes);
+    std::fflush(stdout);
     std::printf("%-24s | %9.1f %11.1f %11.0f | %7.2f %7.2f %7.2f\n", what, f.pushesPerSecond,
                 f.deliveredPerSecond, f.slowPushes, f.latency.median, f.latency.p99, f.latency.max);
     body += Format(
@@ -800,6 +1128,7 @@ void PushNext(void* context) {
 
 bool MeasureMemory() {
   constexpr int kCount = 64;
+  Progress("[memory] 64 filters, 64 graphs with and without it, then 100000 frames");
   std::printf("\n[memory] per filter (KiB, resident / private committed), %d of each\n", kCount);
   std::string body = "{";
   {
@@ -817,6 +1146,8 @@ bool MeasureMemory() {
     const double com = (CommittedKib() - com0) / kCount;
     for (InnerUnknown* inner : filters) inner->InnerRelease();
     std::printf("%-36s %9.1f %9.1f\n", "created (filter alone)", rss, com);
+    Fact("memory_created_resident_kib", rss);
+    Fact("memory_created_committed_kib", com);
     body += Format("\"created\":{\"resident_kib\":%.1f,\"committed_kib\":%.1f}", rss, com);
   }
   for (bool withSource : {false, true}) {
@@ -840,6 +1171,10 @@ bool MeasureMemory() {
     const char* what = withSource ? "graph with the filter" : "graph without the filter";
     std::printf("%-36s %9.1f %9.1f\n", Format("%s, built", what).c_str(), rssBuilt, comBuilt);
     std::printf("%-36s %9.1f %9.1f\n", Format("%s, running", what).c_str(), rssRun, comRun);
+    const std::string key = withSource ? "memory_with_filter" : "memory_without_filter";
+    Fact(key + "_built_resident_kib", rssBuilt);
+    Fact(key + "_running_resident_kib", rssRun);
+    Fact(key + "_running_committed_kib", comRun);
     body += Format(
         ",\"%s\":{\"built_resident_kib\":%.1f,\"built_committed_kib\":%.1f,"
         "\"running_resident_kib\":%.1f,\"running_committed_kib\":%.1f}",
@@ -873,6 +1208,10 @@ bool MeasureMemory() {
     const double comLate = CommittedKib();
     graph.Stop();
     graph.SetArrivalHook(nullptr, nullptr);
+    Fact("memory_growth_frames", static_cast<double>(delivered - early));
+    Fact("memory_growth_resident_kib", static_cast<double>(rssLate - rssEarly));
+    Fact("memory_growth_committed_kib", comLate - comEarly);
+    Fact("memory_growth_frames_per_s", delivered / seconds);
     std::printf(
         "growth from frame %u to frame %u: resident %+ld KiB, committed %+.0f KiB (%.0f "
         "frames/s)\n",
@@ -924,8 +1263,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(
           stderr,
-          "usage: marrowtine_bench [--pid-file FILE] [--out DIR] [--quick] [calls latency cpu "
-          "idle sweep memory]\n");
+          "usage: marrowtine_bench [--pid-file FILE] [--out DIR] [--quick] [calls latency clock "
+          "cpu idle sweep memory]\n");
       return 2;
     }
   }
@@ -941,8 +1280,9 @@ int main(int argc, char** argv) {
   struct {
     const char* name;
     bool (*run)();
-  } const all[] = {{"calls", MeasureCalls}, {"latency", MeasureLatency}, {"cpu", MeasureCpu},
-                   {"idle", MeasureIdle},   {"sweep", MeasureSweep},     {"memory", MeasureMemory}};
+  } const all[] = {{"calls", MeasureCalls},  {"latency", MeasureLatency}, {"clock", MeasureClock},
+                   {"cpu", MeasureCpu},      {"idle", MeasureIdle},       {"sweep", MeasureSweep},
+                   {"memory", MeasureMemory}};
   for (const auto& section : all) {
     if (!Wanted(sections, section.name)) continue;
     if (!section.run()) {
@@ -950,6 +1290,10 @@ int main(int argc, char** argv) {
       ok = false;
     }
     std::fflush(stdout);
+  }
+  if (FILE* out = OpenOut("bench-facts.txt")) {
+    std::fputs(facts.c_str(), out);
+    std::fclose(out);
   }
   if (FILE* out = OpenOut("bench.json")) {
     std::fprintf(out, "{\"bits\":%d,\"quick\":%s,\n%s\n}\n", static_cast<int>(sizeof(void*) * 8),

@@ -2,13 +2,14 @@
 
 #include "dv_source/dv_push_source_filter.h"
 
-HRESULT PushSource::Create(const AM_MEDIA_TYPE* type, const char** failedStep) {
+HRESULT PushSource::Create(const AM_MEDIA_TYPE* type, const char** failedStep,
+                           CreateFunction create) {
   auto fail = [failedStep](const char* step, HRESULT result) {
     *failedStep = step;
     return FAILED(result) ? result : E_FAIL;
   };
   HRESULT created = S_OK;
-  InnerUnknown* inner = CreateDvPushSourceFilter(nullptr, &created);
+  InnerUnknown* inner = (create != nullptr ? create : CreateDvPushSourceFilter)(nullptr, &created);
   if (inner == nullptr || FAILED(created)) {
     if (inner != nullptr) {  // the factory's way of destroying a half-made object
       inner->InnerAddRef();
