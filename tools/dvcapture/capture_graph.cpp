@@ -50,6 +50,7 @@ CaptureStatus CaptureGraph::Build(IBaseFilter* source, const AM_MEDIA_TYPE* type
   if (FAILED(result)) return Failed("no filter graph manager", result);
   const CaptureStatus branch = AddBranch(source, type, sink, L"");
   if (!branch.IsOk()) return branch;
+  keptClock = keepClock;
   if (!keepClock) {
     ComPtr<IMediaFilter> graphFilter;
     if (FAILED(result = graph->QueryInterface(IID_IMediaFilter, graphFilter.PutVoid())) ||
@@ -120,9 +121,25 @@ CaptureStatus CaptureGraph::AddBranch(IBaseFilter* source, const AM_MEDIA_TYPE* 
   return CaptureStatus::Ok();
 }
 
-CaptureStatus CaptureGraph::Run() {
+CaptureStatus CaptureGraph::Run(REFERENCE_TIME clockLead) {
   if (!control) return Failed("not built", E_UNEXPECTED);
-  HRESULT result = control->Run();
+  HRESULT result = S_OK;
+  if (keptClock && clockLead > 0) {
+    // The graph takes its default clock when it pauses; the stream then starts where asked.
+    result = control->Pause();
+    if (FAILED(result)) return Failed("cannot pause", result);
+    ComPtr<IMediaFilter> graphFilter;
+    ComPtr<IReferenceClock> clock;
+    REFERENCE_TIME now = 0;
+    result = graph->QueryInterface(IID_IMediaFilter, graphFilter.PutVoid());
+    if (SUCCEEDED(result)) result = graphFilter->GetSyncSource(clock.Put());
+    if (SUCCEEDED(result) && !clock) result = VFW_E_NO_CLOCK;
+    if (SUCCEEDED(result)) result = clock->GetTime(&now);
+    if (FAILED(result)) return Failed("cannot read the graph's clock", result);
+    result = graphFilter->Run(now + clockLead);
+  } else {
+    result = control->Run();
+  }
   if (FAILED(result)) return Failed("cannot run", result);
   running = true;
   // No waiting for the transition to complete: the renderer finishes it only with the first

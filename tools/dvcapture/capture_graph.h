@@ -30,8 +30,11 @@ class CaptureGraph {
   CaptureStatus AddBranch(IBaseFilter* source, const AM_MEDIA_TYPE* type, ISampleGrabberCB* sink,
                           const std::wstring& name);
   // Runs the graph. Returns without waiting for the renderer, which completes the transition
-  // only once the first frame reaches it.
-  CaptureStatus Run();
+  // only once the first frame reaches it. With the graph's clock the stream starts `clockLead`
+  // after the call (0: when the graph manager chooses, 200 ms later under Wine): the renderer
+  // presents each sample at that start plus its stream time, so the start sets how long every
+  // pushed frame waits for the one before to be presented.
+  CaptureStatus Run(REFERENCE_TIME clockLead = 0);
   CaptureStatus Stop();
   // The first error the graph reported (EC_ERRORABORT and the like) since the last call, or Ok.
   CaptureStatus TakeError();
@@ -44,4 +47,5 @@ class CaptureGraph {
   ComPtr<IMediaEvent> events;
   std::vector<ComPtr<ISampleGrabber>> grabbers;  // one per branch, unhooked before release
   bool running = false;
+  bool keptClock = false;  // Build was asked to keep the graph's clock
 };

@@ -8,6 +8,13 @@
 #include "tools/dvcapture/stream_media_type.h"
 #include "tools/dvcapture/text_file.h"
 
+namespace {
+
+// With the graph's clock: how long before its presentation a frame is pushed (5 ms).
+constexpr REFERENCE_TIME kClockMarginTime = 50000;
+
+}  // namespace
+
 CaptureSession::CaptureSession(const CaptureOptions& options, std::FILE* progress,
                                CaptureInterrupt* interrupt)
     : options(options), progress(progress), interrupt(interrupt) {}
@@ -99,8 +106,14 @@ CaptureStatus CaptureSession::StartStreaming() {
     status = audioGraph->Build(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(),
                                options.keepClock);
   }
-  if (status.IsOk()) status = graph->Run();
-  if (status.IsOk() && audioGraph) status = audioGraph->Run();
+  // With the graph's clock, the stream starts one frame time and a few milliseconds after the
+  // pushing does: each frame is then pushed just before the renderer lets the one before go,
+  // and waits for it only those milliseconds. Left to the graph (200 ms under Wine) the start
+  // would fall anywhere within a frame time of the pushes, and at a whole frame time a push a
+  // little early finds the previous frame still waiting.
+  const REFERENCE_TIME clockLead = format.AverageFrameTime() + kClockMarginTime;
+  if (status.IsOk()) status = graph->Run(clockLead);
+  if (status.IsOk() && audioGraph) status = audioGraph->Run(clockLead);
   if (!status.IsOk()) return status;
 
   startTick = stream_time::Now();

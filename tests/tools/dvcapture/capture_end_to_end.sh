@@ -2,7 +2,7 @@
 # End-to-end captures through the built module: ffmpeg makes a DV clip, dvcapture pushes it
 # through the filter in a real graph under Wine, ffprobe and ffmpeg check what came out.
 # Usage: capture_end_to_end.sh CASE LOADER DVCAPTURE.exe MARROWTINE.ax WORKDIR SHARED_PREFIX
-#   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
+#   CASE: ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-clock pal-clock ntsc-audio pal-audio-realtime
 #         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
 #         unicode-names autosplit size-split dropouts stall pipe-input audio-change no-overwrite options
 #         unreadable-bytes pipe-stall
@@ -136,6 +136,23 @@ case "$case_name" in
     if [ "$extension" = dv ]; then
       cmp -s "$work/clip.dv" "$work/out.dv" || fail "out.dv is not byte for byte the input"
     fi
+    ;;
+  ntsc-clock|pal-clock)
+    # Real time with the graph's clock and the tape's audio in a graph of its own: the capture
+    # starts both streams itself, every frame and chunk arrives, nothing is dropped.
+    standard=${case_name%-*}
+    make_tape "$standard" 3 48000 "$work/clip.dv" || { echo "ffmpeg failed"; exit 1; }
+    frames=$(frames_of "$work/clip.dv")
+    capture --help
+    realtime=
+    grep -q -- --realtime "$work/stdout.txt" "$work/stderr.txt" && realtime=--realtime
+    capture --quiet --clock $realtime --module "$(win "$module")" "$(win "$work/clip.dv")" \
+      "$(win "$work/out.avi")" || fail "exit code $status: $(cat "$work/stderr.txt")"
+    grep -q "mode: *real time, graph clock" "$work/stdout.txt" || fail "not in real time with the clock"
+    check_output "$work/clip.dv" "$work/out.avi" 2
+    check_report "$frames"
+    grep -q "audio chunks: *read $frames, pushed $frames, taken $frames, dropped 0" "$work/stdout.txt" ||
+      fail "audio chunks lost: $(grep 'audio chunks' "$work/stdout.txt")"
     ;;
   ntsc-realtime|pal-realtime)
     standard=${case_name%-*}

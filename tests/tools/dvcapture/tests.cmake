@@ -8,7 +8,7 @@ target_compile_definitions(tools_dvcapture_tests PRIVATE
   MARROWTINE_MODULE_PATH=L\"Z:$<TARGET_FILE:Marrowtine>\")
 
 # Each case makes its own clips in its own directory, so that ctest -j can run them together.
-foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-audio pal-audio-realtime
+foreach(case ntsc-avi ntsc-dv pal-avi pal-dv ntsc-realtime pal-realtime ntsc-clock pal-clock ntsc-audio pal-audio-realtime
         bad-inputs registered tape-audio type-1 disk-full interrupted damaged shrinking
         unicode-names autosplit size-split dropouts stall pipe-input audio-change no-overwrite
         options unreadable-bytes pipe-stall)
