@@ -51,7 +51,7 @@ std::string facts;  // "key value" lines: the figures the page's text quotes (be
 
 void Fact(const std::string& key, double value) {
   char line[200];
-  std::snprintf(line, sizeof line, "%s %.4g\n", key.c_str(), value);
+  std::snprintf(line, sizeof line, "%s %.6g\n", key.c_str(), value);
   facts += line;
 }
 
