@@ -5,7 +5,8 @@
 # Usage: write_page_test.sh WRITER WORKDIR
 writer=$1 dir=$2
 case_name=write_page
-. "$(dirname "$0")/../tools/support/end_to_end.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tests/tools/support/end_to_end.sh"
 rm -rf "$dir"; mkdir -p "$dir"
 cat >"$dir/facts.txt" <<'FACTS'
 machine_cpu AMD EPYC 7B13 64-Core Processor
