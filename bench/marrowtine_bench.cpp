@@ -575,7 +575,7 @@ bool MeasureClock() {
               "lead", "phase", "1st max", "drops", "model", "p50", "p99", "max", "drops");
   std::string body = "[";
   FILE* series = OpenOut("clock.dat");
-  double leadMin = 1e9, leadMax = 0, worstModel = 0, worstPhase = 0;
+  double leadMin = 1e9, leadMax = 0;
   long steadyDrops = 0, startDropsMin = 1000, startDropsMax = 0, steadyPushes = 0;
   double cueP50Min = 1e9, cueP50Max = 0;
   long cueDrops = 0, cueStartDropsMin = 1000, cueStartDropsMax = 0;
@@ -624,13 +624,6 @@ bool MeasureClock() {
     startDropsMax = std::max(startDropsMax, s.startDrops);
     steadyDrops += s.steadyDrops;
     steadyPushes += s.steadyPushes;
-    // Runs without a mid-run drop keep the phase they started with.
-    if (s.steadyDrops == 0) {
-      worstModel = std::max(worstModel, std::fabs(r.modelMs - s.steady.median));
-      double gap = std::fabs(r.phaseMs - s.steady.median);
-      gap = std::min(gap, r.periodMs - gap);  // a phase just below the period is one near 0
-      worstPhase = std::max(worstPhase, gap);
-    }
   }
   if (series != nullptr) std::fclose(series);
   Fact("clock_seconds", seconds);
@@ -646,8 +639,6 @@ bool MeasureClock() {
   Fact("clock_start_drops_max", startDropsMax);
   Fact("clock_steady_drops", steadyDrops);
   Fact("clock_steady_pushes", steadyPushes);
-  Fact("clock_model_error_max", worstModel);
-  Fact("clock_phase_error_max", worstPhase);
   double p50Min = 1e9, p50Max = 0;
   for (const ClockRun& r : runs) {
     if (r.aligned || r.cues) continue;

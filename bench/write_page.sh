@@ -9,6 +9,7 @@ set -e
 template=$1 facts=$2 table=$3 preset=$4 strict=${5:-}
 awk -v preset="$preset" -v table="$table" -v strict="$strict" '
   FNR == NR {
+    sub(/\r$/, "")
     key = $1; value = $0; sub(/^[^ ]+ ?/, "", value); fact[key] = value; next
   }
   $0 == "@table@" {
