@@ -121,7 +121,7 @@ std::string CaptureReport::Format() const {
     if (files.size() > 1) {
       value += " (" + Number(file.frames) + " frames" +
                (file.firstRecorded.empty() ? "" : ", recorded " + file.firstRecorded) +
-               (k == 0 || file.began.empty() ? "" : "; begins at a " + file.began) + ")";
+               (k == 0 || file.began.empty() ? "" : "; begins at the " + file.began) + ")";
     }
     if (!file.complete && k + 1 == files.size() && !complete) {
       value += " (incomplete: kept under its temporary name)";

@@ -184,9 +184,10 @@ CaptureStatus CaptureSession::SwitchTo(size_t k) {
   CaptureStatus status = audioBranch->ChangeMediaType(
       audioType->Get(), PayloadSize::FromDuration(wave.nSamplesPerSec, wave.nBlockAlign));
   if (!status.IsOk()) return status;
+  // Without a clock whatever --clock says: the filter's stream times go on from where the last
+  // segment ended, so a new graph's renderer would hold each chunk for the running time so far.
   audioGraph = std::make_unique<CaptureGraph>();
-  status = audioGraph->Build(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(),
-                             options.keepClock);
+  status = audioGraph->Build(audioBranch->Filter(), audioType->Get(), audioBranch->Sink(), false);
   if (status.IsOk()) status = audioGraph->Run();
   if (!status.IsOk()) return status;
   tapeAudioSource->ReleaseSegment(k);

@@ -129,7 +129,7 @@ TEST(CaptureReport, SplitFilesAndDropoutsAreListedInTextAndJson) {
   const std::string text = report.Format();
   for (const char* line :
        {"  file:           out.avi (88 frames, recorded 2005-08-01 09:05:00)\n",
-        "  file:           out-2.avi (2 frames; begins at a recording break (recording time "
+        "  file:           out-2.avi (2 frames; begins at the recording break (recording time "
         "jump))\n",
         "  files:          2\n", "  dropouts:       3\n",
         "  dropout:        frame 30 (01:00:01:15, 2005-08-01 09:05:01): timecode gap, 10 frames "
