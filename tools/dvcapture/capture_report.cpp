@@ -234,6 +234,7 @@ std::string CaptureReport::Json() const {
                   {"began", file.began}};
     if (!file.hostPath.empty()) entry["host_path"] = file.hostPath;
     if (!file.movedAside.empty()) entry["moved_aside_from"] = file.movedAside;
+    if (!file.subtitles.empty()) entry["subtitles"] = file.subtitles;
     fileList.push_back(entry);
     for (const std::string& earlier : file.leftAlone) leftAlone.push_back(earlier);
   }

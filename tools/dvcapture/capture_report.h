@@ -31,7 +31,8 @@ class CaptureReport {
     std::string firstRecorded;
     uint64_t bytes = 0;
     bool complete = false;
-    std::string began;  // why the file begins: "capture start", "audio format change", ...
+    std::string began;      // why the file begins: "capture start", "audio format change", ...
+    std::string subtitles;  // with --subtitles: the subtitle file written beside it
   };
   // One recording on the tape, as its frames showed it.
   struct Recording {

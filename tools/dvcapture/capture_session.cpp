@@ -150,9 +150,15 @@ void CaptureSession::FrameWritten(const BYTE* frame, int64_t index, const DvTape
 CaptureStatus CaptureSession::WriteSubtitles() {
   const std::vector<OutputSequence::File>& files = output->Files();
   for (size_t k = 0; k < files.size() && k < subtitles->Files(); ++k) {
+    const std::wstring path = SrtSubtitles::PathFor(files[k].path);
+    std::wstring written = path;
+    // --overwrite names every file the capture writes; otherwise a subtitle file of the user's
+    // that has the name is kept.
     const CaptureStatus status =
-        TextFile::Write("subtitles", SrtSubtitles::PathFor(files[k].path), subtitles->Srt(k));
+        options.overwrite ? TextFile::Write("subtitles", path, subtitles->Srt(k))
+                          : TextFile::WriteNew("subtitles", path, subtitles->Srt(k), &written);
     if (!status.IsOk()) return status;
+    subtitlePaths.push_back(written);
   }
   return CaptureStatus::Ok();
 }
@@ -398,6 +404,8 @@ void CaptureSession::FillReport() {
     entry.began = file.began;
     entry.movedAside = Utf8(file.movedAside);
     for (const std::wstring& earlier : file.leftAlone) entry.leftAlone.push_back(Utf8(earlier));
+    const size_t k = report.files.size();
+    if (k < subtitlePaths.size()) entry.subtitles = Utf8(subtitlePaths[k]);
     report.files.push_back(entry);
   }
   if (plan.Merge()) {

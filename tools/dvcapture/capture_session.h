@@ -109,6 +109,7 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   std::shared_ptr<DvTapeAnalysis> analysis;
   std::shared_ptr<TapeMap> tapeMap;         // with --tape-map, fed after the analysis
   std::unique_ptr<SrtSubtitles> subtitles;  // with --subtitles, fed each frame written
+  std::vector<std::wstring> subtitlePaths;  // the subtitle file written for each output file
 
   std::unique_ptr<StreamMediaType> videoType, audioType;
   std::unique_ptr<DvAudioSource> tapeAudioSource;

@@ -10,4 +10,9 @@ class TextFile {
  public:
   // kOutputFailed naming `what` and the path when it cannot be written.
   static CaptureStatus Write(const char* what, const std::wstring& path, const std::string& text);
+  // The same into a file that is created, never replaced: a file of that name already there is
+  // kept, and the text goes to STEM.2.EXT, STEM.3.EXT, ... instead (players that find NAME.srt
+  // beside NAME.avi also find NAME.2.srt). `written` receives the name used.
+  static CaptureStatus WriteNew(const char* what, const std::wstring& path, const std::string& text,
+                                std::wstring* written);
 };

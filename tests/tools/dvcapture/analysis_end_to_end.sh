@@ -174,6 +174,18 @@ for path in files:
     first_frame += len(times)
 print("ok")
 PY
+    if [ "$case_name" = subtitles ]; then
+      # A subtitle file of the user's where the capture's would go is kept; the capture's goes
+      # beside it as NAME.2.srt, and the report says so.
+      printf '1\r\n00:00:00,000 --> 00:00:01,000\r\nmine\r\n' >"$work/own.srt"
+      cp "$work/own.srt" "$work/own.srt.before"
+      capture "$work/tape.dv" "$work/own.avi" --subtitles
+      cmp -s "$work/own.srt" "$work/own.srt.before" || fail "the user's own.srt was replaced"
+      [ -s "$work/own.2.srt" ] || fail "no own.2.srt beside the kept own.srt: $(ls "$work")"
+      ffprobe -v error "$work/own.2.srt" || fail "ffprobe cannot read own.2.srt"
+      python3 -c "import json, sys; f = json.load(open(sys.argv[1]))['files'][0]
+assert f['subtitles'].endswith('own.2.srt'), f" "$work/report.json" || fail "the report names another subtitle file"
+    fi
     end_case "$work/stdout.txt" "$work/fixture.out"
     exit ;;
   *) unknown_case ;;
