@@ -32,7 +32,7 @@ std::wstring FullPath(const std::wstring& path) {
 
 // The options, once: cxxopts declares them from this table, and the command line is checked
 // against it first, so that an unknown option or a missing value is named as the user wrote it.
-struct OptionSpec {
+struct OptionRow {    // one row of the table
   const char* names;  // "long" or "s,long"
   const char* help;
   const char* value;  // the value's name in the usage, null for a flag
@@ -40,7 +40,7 @@ struct OptionSpec {
 };
 
 // clang-format off
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"format", "raw (a DV stream, .dv), dv1 (type-1 AVI: one interleaved stream, the frames "
                "untouched) or dv2 (type-2 AVI: DV video and the tape's audio as PCM); default "
                "from OUTPUT: .dv raw, .avi dv2", "FORMAT", "raw, dv1 or dv2"},
@@ -89,21 +89,21 @@ const OptionSpec kOptions[] = {
 // clang-format on
 
 // The long name of an entry ("quiet" of "q,quiet").
-std::string LongName(const OptionSpec& spec) {
-  const char* comma = std::strchr(spec.names, ',');
-  return comma != nullptr ? comma + 1 : spec.names;
+std::string LongName(const OptionRow& option) {
+  const char* comma = std::strchr(option.names, ',');
+  return comma != nullptr ? comma + 1 : option.names;
 }
 
-const OptionSpec* FindLong(const std::string& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (LongName(spec) == name) return &spec;
+const OptionRow* FindLong(const std::string& name) {
+  for (const OptionRow& option : kOptions) {
+    if (LongName(option) == name) return &option;
   }
   return nullptr;
 }
 
-const OptionSpec* FindShort(char letter) {
-  for (const OptionSpec& spec : kOptions) {
-    if (std::strchr(spec.names, ',') != nullptr && spec.names[0] == letter) return &spec;
+const OptionRow* FindShort(char letter) {
+  for (const OptionRow& option : kOptions) {
+    if (std::strchr(option.names, ',') != nullptr && option.names[0] == letter) return &option;
   }
   return nullptr;
 }
@@ -116,11 +116,11 @@ cxxopts::Options Declare() {
   declared.custom_help("[options]");
   declared.positional_help("INPUT.dv OUTPUT.avi|OUTPUT.dv");
   cxxopts::OptionAdder adder = declared.add_options();
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.value != nullptr) {
-      adder(spec.names, spec.help, cxxopts::value<std::string>(), spec.value);
+  for (const OptionRow& option : kOptions) {
+    if (option.value != nullptr) {
+      adder(option.names, option.help, cxxopts::value<std::string>(), option.value);
     } else {
-      adder(spec.names, spec.help);
+      adder(option.names, option.help);
     }
   }
   adder("files", "INPUT and OUTPUT", cxxopts::value<std::vector<std::string>>());
@@ -148,14 +148,15 @@ CaptureStatus CheckNames(const std::vector<std::string>& arguments) {
     const size_t equals = argument.find('=');
     const std::string name =
         argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = FindLong(name);
-    if (spec == nullptr) return UsageError("unknown option --" + name);
-    if (spec->value == nullptr || equals != std::string::npos) continue;
+    const OptionRow* option = FindLong(name);
+    if (option == nullptr) return UsageError("unknown option --" + name);
+    if (option->value == nullptr || equals != std::string::npos) continue;
     if (k + 1 == arguments.size()) {
-      return UsageError("--" + name + " needs " + spec->needs);
+      return UsageError("--" + name + " needs " + option->needs);
     }
     if (arguments[k + 1].rfind("--", 0) == 0) {
-      return UsageError("--" + name + " needs " + spec->needs + ", got '" + arguments[k + 1] + "'");
+      return UsageError("--" + name + " needs " + option->needs + ", got '" + arguments[k + 1] +
+                        "'");
     }
     ++k;  // the value, whatever it looks like
   }
