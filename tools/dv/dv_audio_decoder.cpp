@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/dv/dv_audio_shuffle.h"
+#include "tools/dv/dv_pack_reader.h"
 
 namespace {
 
@@ -56,4 +57,23 @@ int16_t DvAudioDecoder::Expand12(uint16_t code) {
   if (code == kNoSample12) return 0;
   if (code < 0x800) return int16_t(ExpandPositive(code));
   return int16_t(~ExpandPositive(~code & 0xFFF));
+}
+
+DvAudioDecoder::NoSampleCount DvAudioDecoder::CountNoSampleCodes(const BYTE* block,
+                                                                 bool twelveBit) {
+  const BYTE* data = block + DvPackReader::kAudioDataStart;
+  const uint32_t bytes = DvFrameFormat::kDifBlockBytes - DvPackReader::kAudioDataStart;
+  NoSampleCount count = {0, 0};
+  if (!twelveBit) {
+    for (uint32_t i = 0; i + 1 < bytes; i += 2, ++count.samples) {
+      if ((uint16_t(data[i]) << 8 | data[i + 1]) == kNoSample16) ++count.codes;
+    }
+    return count;
+  }
+  // Two 12-bit codes in three bytes: the high 8 bits of each, then their low nibbles.
+  for (uint32_t i = 0; i + 2 < bytes; i += 3, count.samples += 2) {
+    if (uint16_t(data[i] << 4 | data[i + 2] >> 4) == kNoSample12) ++count.codes;
+    if (uint16_t(data[i + 1] << 4 | (data[i + 2] & 0x0F)) == kNoSample12) ++count.codes;
+  }
+  return count;
 }

@@ -34,4 +34,12 @@ class DvAudioDecoder {
 
   // The 16-bit value of a 12-bit code (0..0xFFF).
   static int16_t Expand12(uint16_t code);
+
+  // How many of the samples in one audio DIF block's data (after its pack) carry the "no
+  // sample" code, and how many samples the block holds (36 of 16 bits, 48 of 12).
+  struct NoSampleCount {
+    uint32_t codes;
+    uint32_t samples;
+  };
+  static NoSampleCount CountNoSampleCodes(const BYTE* block, bool twelveBit);
 };

@@ -1,5 +1,6 @@
 #include "tools/dv/dv_frame_analysis.h"
 
+#include "tools/dv/dv_audio_decoder.h"
 #include "tools/dv/dv_audio_format.h"
 #include "tools/dv/dv_block_damage.h"
 #include "tools/dv/dv_pack_reader.h"
@@ -9,21 +10,11 @@ namespace {
 constexpr BYTE kRecordingStartBit = 0x80;  // AAUX source control data byte 2, 0 = set
 constexpr BYTE kRecordingEndBit = 0x40;
 
-// Whether every sample of an audio block's data is the "no sample" code.
+// Whether every sample of an audio block's data is the "no sample" code (as MediaInfo counts an
+// audio error block).
 bool AllErrorCode(const BYTE* block, bool twelveBit) {
-  const BYTE* data = block + DvPackReader::kAudioDataStart;
-  const uint32_t bytes = DvFrameFormat::kDifBlockBytes - DvPackReader::kAudioDataStart;
-  if (twelveBit) {
-    // Two 12-bit codes of 0x800 in three bytes: the high bytes of both, then their low nibbles.
-    for (uint32_t k = 0; k < bytes; k += 3) {
-      if (data[k] != 0x80 || data[k + 1] != 0x80 || data[k + 2] != 0x00) return false;
-    }
-    return true;
-  }
-  for (uint32_t k = 0; k < bytes; k += 2) {
-    if (data[k] != 0x80 || data[k + 1] != 0x00) return false;
-  }
-  return true;
+  const DvAudioDecoder::NoSampleCount count = DvAudioDecoder::CountNoSampleCodes(block, twelveBit);
+  return count.codes == count.samples;
 }
 
 }  // namespace

@@ -20,21 +20,7 @@ bool OnlyFfAfterId(const BYTE* block) {
 // Whether an audio block's samples hold the "no sample" code the deck writes where it could not
 // read the tape.
 bool HasErrorCode(const BYTE* block, const DvAudioFormat& audio) {
-  const BYTE* data = block + DvPackReader::kAudioDataStart;
-  const uint32_t bytes = DvFrameFormat::kDifBlockBytes - DvPackReader::kAudioDataStart;
-  if (audio.BitsPerSample() == 16) {
-    for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-      if ((uint16_t(data[i]) << 8 | data[i + 1]) == DvAudioDecoder::kNoSample16) return true;
-    }
-    return false;
-  }
-  // Two 12-bit codes in three bytes: high 8 bits of each, then their low nibbles.
-  for (uint32_t i = 0; i + 2 < bytes; i += 3) {
-    const uint16_t first = uint16_t(data[i] << 4 | data[i + 2] >> 4);
-    const uint16_t second = uint16_t(data[i + 1] << 4 | (data[i + 2] & 0x0F));
-    if (first == DvAudioDecoder::kNoSample12 || second == DvAudioDecoder::kNoSample12) return true;
-  }
-  return false;
+  return DvAudioDecoder::CountNoSampleCodes(block, audio.BitsPerSample() == 12).codes != 0;
 }
 
 }  // namespace
