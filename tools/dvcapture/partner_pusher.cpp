@@ -121,18 +121,15 @@ void PartnerPusher::Run() {
   for (;;) {
     if (Cancelled()) return;
     CaptureStatus readStatus = CaptureStatus::Ok();
-    uint32_t bytes = 0;
-    REFERENCE_TIME start = 0, stop = 0;
-    const HRESULT read = source->ReadFrame(sample->Data(), &bytes, &start, &stop, &readStatus);
+    FrameRead frame;
+    const HRESULT read = ReadInto(sample.Get(), &frame, &readStatus);
     if (read == S_FALSE) return;
     if (FAILED(read)) {
       result = readStatus;
       return;
     }
-    frameBytes.Append(size_t(counts.read), bytes);
-    ++counts.read;
-    sample->SetActualDataLength(static_cast<LONG>(bytes));
-    sample->SetTime(&start, &stop);
+    Stamp(sample.Get(), frame);
+    const REFERENCE_TIME start = frame.start, stop = frame.stop;
     if (pacing == PushPacing::kRealTime) {
       if (!WaitUntil(startTick + TicksOf(start))) return;
       HoldWhileInFlight(startTick + TicksOf(start + kRealTimeBufferFrames * (stop - start)));
