@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "framework/unique_resource.h"
+
 namespace {
 
 // Wine's export: a Unix path for a DOS one, in memory of the process heap; null on failure.
@@ -14,6 +16,13 @@ UnixFileName Converter() {
       reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
 }
 
+// What Wine's export hands back: a block of the process heap, freed by its owner on every path.
+struct ProcessHeapTraits {
+  using Value = char*;
+  static char* Invalid() noexcept { return nullptr; }
+  static void Close(char* block) noexcept { HeapFree(GetProcessHeap(), 0, block); }
+};
+
 }  // namespace
 
 bool HostPath::Differs() { return Converter() != nullptr; }
@@ -25,9 +34,7 @@ std::string HostPath::Of(const std::wstring& path) {
   if (length == 0) return std::string();
   std::vector<wchar_t> full(length);
   if (GetFullPathNameW(path.c_str(), length, full.data(), nullptr) == 0) return std::string();
-  char* unix = convert(full.data());
-  if (unix == nullptr) return std::string();
-  std::string converted(unix);
-  HeapFree(GetProcessHeap(), 0, unix);
-  return converted;
+  const UniqueResource<ProcessHeapTraits> unix(convert(full.data()));
+  if (!unix) return std::string();
+  return std::string(unix.Get());
 }
