@@ -67,18 +67,16 @@ void DvMergeSource::Count(const DvPassMerger::Outcome& outcome, const BYTE* merg
     report.audioBlocksDamaged += outcome.damagedAudioBlocks;
   }
 
-  // Frames missing from every pass show as a timecode gap within one recording.
+  // Frames missing from every pass show as a timecode gap inside one recording (at a frame that
+  // begins a new recording, the tape breaks: no frame was lost).
   monitor->Look(merged, frame, &events);
   int64_t missing = 0;
-  bool newRecording = false;
   for (const DvTapeEvent& event : events) {
-    if (event.kind == DvTapeEvent::Kind::kTimecodeGap && event.missingFrames > 0)
+    if (event.kind == DvTapeEvent::Kind::kTimecodeGap && event.missingFrames > 0 &&
+        !monitor->StartsRecording()) {
       missing = event.missingFrames;
-    if (event.kind == DvTapeEvent::Kind::kRecordingJump ||
-        event.kind == DvTapeEvent::Kind::kRecordingStart)
-      newRecording = true;
+    }
   }
-  if (newRecording) missing = 0;
   report.framesMissing += missing;
 
   const DvFrameMetadata& metadata = monitor->Metadata();
