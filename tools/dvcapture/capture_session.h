@@ -66,7 +66,7 @@ class CaptureSession final : private AudioSegmentSwitch, private FrameObserver {
   std::string TapeMapHtml() const;
 
   // How long the end of the graph may stay silent while taken frames are outstanding.
-  static constexpr DWORD kDeliveryTimeoutMs = 5000;
+  static constexpr DWORD kDeliveryTimeoutMs = OutputMux::kDeliveryTimeoutMs;
 
  private:
   CaptureStatus OpenOutput();

@@ -55,7 +55,6 @@ class OutputMux {
   bool AllVideoDelivered() const;
 
   int64_t VideoDelivered() const { return videoDelivered; }
-  int64_t AudioDelivered() const { return audioDelivered; }
   // Audio chunks written as delivered (not silence), left out (their frame is not in the file),
   // and frames in the file given silence because their chunk was lost.
   int64_t AudioChunksWritten() const { return audioWritten; }
